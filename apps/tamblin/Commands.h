@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+
+namespace tamblin::app {
+
+// Runs the start-up as far as the program has it today: the documents
+// folder, its backup exclusion, the user data store. Prints what it did.
+int runStart(std::ostream& out);
+// Prints where the program keeps its data, the device it believes it runs
+// on and the deployment settings (secrets redacted).
+int runInfo(std::ostream& out);
+
+} // namespace tamblin::app

@@ -1,0 +1,72 @@
+#include "Commands.h"
+
+#include "platform/Alerts.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "platform/qt/QtAlerts.h"
+#include "platform/qt/QtRunLoop.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+// Without a display the program still runs, on Qt's offscreen platform.
+void chooseOffscreenWithoutDisplay()
+{
+    const bool hasDisplay = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!hasDisplay && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    chooseOffscreenWithoutDisplay();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("tamblin");
+    QApplication::setApplicationVersion(TAMBLIN_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Tamblin: handheld photogrammetry client.\n\n"
+                                     "Commands:\n"
+                                     "  start   run the start-up and report what it did (default)\n"
+                                     "  info    show data folders, device and deployment settings");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
+    parser.addOption(homeOption);
+    parser.addPositionalArgument("command", "start or info", "[command]");
+    parser.process(application);
+
+    if (parser.isSet(homeOption)) {
+        setenv("TAMBLIN_HOME", parser.value(homeOption).toLocal8Bit().constData(), 1);
+    }
+    tamblin::platform::log::setFile(tamblin::platform::Settings::shared().text(tamblin::platform::setting::kLogFile));
+
+    tamblin::platform::QtRunLoop runLoop;
+    tamblin::platform::RunLoop::setMain(&runLoop);
+    tamblin::platform::QtAlerts alerts;
+    tamblin::platform::Alerts::setShared(&alerts);
+
+    const QStringList arguments = parser.positionalArguments();
+    const QString command = arguments.isEmpty() ? QStringLiteral("start") : arguments.first();
+    int status = 0;
+    if (command == "start") {
+        status = tamblin::app::runStart(std::cout);
+    } else if (command == "info") {
+        status = tamblin::app::runInfo(std::cout);
+    } else {
+        std::cerr << "tamblin: unknown command '" << command.toStdString() << "' (see --help)\n";
+        status = 2;
+    }
+    tamblin::platform::Alerts::setShared(nullptr);
+    tamblin::platform::RunLoop::setMain(nullptr);
+    return status;
+}

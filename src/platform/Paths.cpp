@@ -1,0 +1,72 @@
+#include "platform/Paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tamblin::platform::paths {
+
+namespace {
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+} // namespace
+
+std::string home()
+{
+    if (std::string explicitHome = environment("TAMBLIN_HOME"); !explicitHome.empty()) {
+        return explicitHome;
+    }
+    if (std::string dataHome = environment("XDG_DATA_HOME"); !dataHome.empty()) {
+        return join(dataHome, "tamblin");
+    }
+    std::string userHome = environment("HOME");
+    if (userHome.empty()) {
+        userHome = "/tmp";
+    }
+    return join(userHome, ".local/share/tamblin");
+}
+
+std::string documents() { return join(home(), "Documents"); }
+std::string inbox() { return join(documents(), "Inbox"); }
+std::string outbox() { return join(home(), "Outbox"); }
+std::string photoLibrary() { return join(home(), "Photos"); }
+std::string defaultsFile() { return join(home(), "defaults.json"); }
+
+std::string settingsFile()
+{
+    if (std::string explicitFile = environment("TAMBLIN_SETTINGS"); !explicitFile.empty()) {
+        return explicitFile;
+    }
+    return join(home(), "settings.json");
+}
+
+std::string join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) {
+        return name;
+    }
+    if (name.empty()) {
+        return folder;
+    }
+    const bool folderSlash = folder.back() == '/';
+    const bool nameSlash = name.front() == '/';
+    if (folderSlash && nameSlash) {
+        return folder + name.substr(1);
+    }
+    if (folderSlash || nameSlash) {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+bool ensureFolder(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
+}
+
+} // namespace tamblin::platform::paths

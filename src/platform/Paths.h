@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace tamblin::platform::paths {
+
+// The application's home: $TAMBLIN_HOME, else $XDG_DATA_HOME/tamblin, else
+// ~/.local/share/tamblin. Everything the program keeps lives below it.
+std::string home();
+// Project folders live directly under the documents directory.
+std::string documents();
+// Files opened from mail arrive in Documents/Inbox.
+std::string inbox();
+// Mails written by the mail composer.
+std::string outbox();
+// Screenshots saved "to the photo library".
+std::string photoLibrary();
+// The per-user defaults store's file.
+std::string defaultsFile();
+// Deployment settings: $TAMBLIN_SETTINGS, else settings.json in home().
+std::string settingsFile();
+
+// Joins with exactly one slash between the parts.
+std::string join(const std::string& folder, const std::string& name);
+// Creates the folder and any missing parents; true if it exists afterwards.
+bool ensureFolder(const std::string& path);
+
+} // namespace tamblin::platform::paths

@@ -1,0 +1,181 @@
+#include "storage/ArchiveExtraction.h"
+
+#include "platform/Log.h"
+#include "platform/Settings.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace tamblin::storage {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 10240;
+constexpr std::size_t kMaxPathLength = 1023;
+// Entry paths are joined to the destination, so they are absolute by the time
+// the writer sees them; absolute entry paths are refused before the join.
+constexpr int kSecureFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+
+struct ReaderCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterCloser {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+void report(const char* step, const std::string& reason) { platform::log::error(std::string(step) + " failed: " + reason); }
+
+std::string libraryError(archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text != nullptr ? text : "unknown error";
+}
+
+// Why an entry may not be written, or empty when it may.
+std::string refusalOf(archive_entry* entry)
+{
+    const char* rawPath = archive_entry_pathname(entry);
+    const std::string path = rawPath != nullptr ? rawPath : "";
+    if (path.empty()) {
+        return "entry without a path";
+    }
+    if (path.front() == '/') {
+        return "absolute path " + path;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) {
+            return "path with a \"..\" component: " + path;
+        }
+        start = end + 1;
+    }
+    if (archive_entry_hardlink(entry) != nullptr) {
+        return "hard link " + path;
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR) {
+        return (type == AE_IFLNK ? "symbolic link " : "special file ") + path;
+    }
+    return {};
+}
+
+} // namespace
+
+ExtractionLimits ExtractionLimits::fromSettings()
+{
+    const platform::Settings& settings = platform::Settings::shared();
+    return ExtractionLimits{settings.integer(platform::setting::kArchiveMaxBytes),
+                            settings.integer(platform::setting::kArchiveMaxEntries)};
+}
+
+int ExtractArchiveToFolder(const std::string& destination, const std::string& archivePath, bool extract, int flags)
+{
+    return ExtractArchiveToFolder(destination, archivePath, extract, flags, ExtractionLimits::fromSettings());
+}
+
+int ExtractArchiveToFolder(const std::string& destination, const std::string& archivePath, bool extract, int flags,
+                           const ExtractionLimits& limits)
+{
+    std::unique_ptr<archive, ReaderCloser> reader(archive_read_new());
+    std::unique_ptr<archive, WriterCloser> writer(archive_write_disk_new());
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_write_disk_set_options(writer.get(), flags | kSecureFlags);
+    archive_write_disk_set_standard_lookup(writer.get());
+
+    // The writer refuses to pass through any symbolic link, so the folder
+    // itself is named by its resolved path.
+    std::error_code resolveError;
+    const std::string folder = std::filesystem::weakly_canonical(destination, resolveError).string();
+    if (resolveError || folder.empty()) {
+        report("archive_write_header()", "cannot resolve destination " + destination);
+        return 0;
+    }
+
+    const char* source = archivePath == "-" ? nullptr : archivePath.c_str();
+    if (archive_read_open_filename(reader.get(), source, kBlockSize) != ARCHIVE_OK) {
+        report("archive_read_open_file()", libraryError(reader.get()));
+        return 0;
+    }
+
+    std::int64_t bytesWritten = 0;
+    std::int64_t entries = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) {
+            return 1;
+        }
+        if (status < ARCHIVE_WARN) {
+            report("archive_read_next_header()", libraryError(reader.get()));
+            return 0;
+        }
+        if (const std::string refusal = refusalOf(entry); !refusal.empty()) {
+            report("archive_read_next_header()", "refused " + refusal);
+            return 0;
+        }
+        if (++entries > limits.maxEntries) {
+            report("archive_read_next_header()", "more than " + std::to_string(limits.maxEntries) + " entries");
+            return 0;
+        }
+        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > limits.maxBytes - bytesWritten) {
+            report("archive_write_header()",
+                   std::string("entry ") + archive_entry_pathname(entry) + " exceeds the " + std::to_string(limits.maxBytes)
+                       + " byte limit");
+            return 0;
+        }
+        if (!extract) {
+            continue;
+        }
+        const std::string fullPath = folder + "/" + archive_entry_pathname(entry);
+        if (fullPath.size() > kMaxPathLength) {
+            report("archive_write_header()", "path longer than 1023 characters: " + fullPath.substr(0, 64) + "...");
+            return 0;
+        }
+        const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+        archive_entry_set_pathname(entry, fullPath.c_str());
+        archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+            report("archive_write_header()", libraryError(writer.get()));
+            return 0;
+        }
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        for (;;) {
+            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF) {
+                break;
+            }
+            if (read < ARCHIVE_WARN) {
+                report("archive_read_data_block()", libraryError(reader.get()));
+                return 0;
+            }
+            bytesWritten += static_cast<std::int64_t>(size);
+            if (bytesWritten > limits.maxBytes) {
+                report("archive_write_data_block()", "archive exceeds the " + std::to_string(limits.maxBytes) + " byte limit");
+                return 0;
+            }
+            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+                report("archive_write_data_block()", libraryError(writer.get()));
+                break;
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+            report("archive_write_finish_entry()", libraryError(writer.get()));
+            return 0;
+        }
+        // The writer applies the umask; the modes are fixed regardless.
+        ::chmod(fullPath.c_str(), isFolder ? 0755 : 0644);
+    }
+}
+
+} // namespace tamblin::storage

@@ -1,0 +1,88 @@
+#include "platform/qt/QtAlerts.h"
+#include "platform/qt/QtRunLoop.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tamblin::platform {
+namespace {
+
+// Spins the Qt event loop until the condition holds or a second has passed.
+bool processEventsUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 200 && !condition(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+TEST(QtRunLoop, WorkerPostAndWaitRunsOnGuiThread)
+{
+    QtRunLoop loop;
+    std::thread::id ranOn;
+    bool done = false;
+    std::thread worker([&] {
+        loop.postAndWait([&] { ranOn = std::this_thread::get_id(); });
+        done = true;
+    });
+    // The worker blocks until the GUI thread runs the task.
+    EXPECT_TRUE(processEventsUntil([&] { return ranOn != std::thread::id(); }));
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(QtRunLoop, TimersRepeatUntilCancelledAndSingleShotsFireOnce)
+{
+    QtRunLoop loop;
+    int repeats = 0;
+    int once = 0;
+    const auto timer = loop.schedule(std::chrono::milliseconds(10), true, [&] { ++repeats; });
+    loop.schedule(std::chrono::milliseconds(10), false, [&] { ++once; });
+    EXPECT_TRUE(processEventsUntil([&] { return repeats >= 3; }));
+    loop.cancel(timer);
+    const int afterCancel = repeats;
+    processEventsUntil([] { return false; });
+    EXPECT_EQ(repeats, afterCancel);
+    EXPECT_EQ(once, 1);
+}
+
+TEST(QtAlerts, ShowsTitleMessageButtonsAndReportsThePressedOne)
+{
+    QtAlerts alerts;
+    int answer = -1;
+    alerts.show(Alert{"Unable to Connect", "The server cannot be reached.", {"Cancel", "OK"}, 7},
+                [&](int index) { answer = index; });
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate != nullptr && candidate->isVisible()) {
+            box = candidate;
+        }
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Unable to Connect");
+    EXPECT_EQ(box->informativeText(), "The server cannot be reached.");
+    const auto buttons = box->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    QPushButton* ok = nullptr;
+    for (QAbstractButton* button : buttons) {
+        if (button->text() == "OK") {
+            ok = qobject_cast<QPushButton*>(button);
+        }
+    }
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_TRUE(processEventsUntil([&] { return answer != -1; }));
+    EXPECT_EQ(answer, 1);
+}
+
+} // namespace
+} // namespace tamblin::platform

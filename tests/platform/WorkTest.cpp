@@ -1,0 +1,44 @@
+#include "platform/Work.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <vector>
+
+namespace tamblin::platform {
+namespace {
+
+TEST(Work, ParallelForVisitsEveryIndexOnce)
+{
+    std::vector<std::atomic<int>> visits(10000);
+    work::parallelFor(0, visits.size(), [&](std::size_t i) { visits[i].fetch_add(1); });
+    for (std::size_t i = 0; i < visits.size(); ++i) {
+        ASSERT_EQ(visits[i].load(), 1) << i;
+    }
+    work::parallelFor(5, 5, [](std::size_t) { FAIL() << "empty range ran"; });
+}
+
+TEST(Work, TaskGroupWaitsForEveryTask)
+{
+    std::atomic<int> done{0};
+    TaskGroup group;
+    for (int i = 0; i < 64; ++i) {
+        group.run([&] { done.fetch_add(1); });
+    }
+    group.wait();
+    EXPECT_EQ(done.load(), 64);
+}
+
+TEST(Work, DetachRunsOnAnotherThread)
+{
+    // Shared, since the detached thread may still hold it after get() returns.
+    auto ranOn = std::make_shared<std::promise<std::thread::id>>();
+    std::future<std::thread::id> result = ranOn->get_future();
+    work::detach([ranOn] { ranOn->set_value(std::this_thread::get_id()); });
+    EXPECT_NE(result.get(), std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace tamblin::platform

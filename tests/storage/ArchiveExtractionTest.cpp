@@ -1,0 +1,197 @@
+#include "storage/ArchiveExtraction.h"
+
+#include "support/TempDir.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+namespace tamblin::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr ExtractionLimits kGenerous{1 << 20, 100};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info { };
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::set<std::string> treeOf(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        names.insert(fs::relative(it->path(), folder).string());
+    }
+    return names;
+}
+
+// Writes a pax tar archive entry by entry, so tests can make entries that no
+// honest tool would.
+class TarBuilder {
+public:
+    explicit TarBuilder(const std::string& path) : m_archive(archive_write_new())
+    {
+        archive_write_set_format_pax_restricted(m_archive);
+        archive_write_open_filename(m_archive, path.c_str());
+    }
+    ~TarBuilder()
+    {
+        archive_write_close(m_archive);
+        archive_write_free(m_archive);
+    }
+    TarBuilder& file(const std::string& path, const std::string& content) { return add(path, AE_IFREG, 0644, content, {}, {}); }
+    TarBuilder& symlink(const std::string& path, const std::string& target) { return add(path, AE_IFLNK, 0777, {}, target, {}); }
+    TarBuilder& hardlink(const std::string& path, const std::string& target) { return add(path, AE_IFREG, 0644, {}, {}, target); }
+    TarBuilder& device(const std::string& path) { return add(path, AE_IFCHR, 0666, {}, {}, {}); }
+
+private:
+    TarBuilder& add(const std::string& path, unsigned type, int mode, const std::string& content,
+                    const std::string& symlinkTarget, const std::string& hardlinkTarget)
+    {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, path.c_str());
+        archive_entry_set_filetype(entry, type);
+        archive_entry_set_perm(entry, static_cast<mode_t>(mode));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
+        if (!symlinkTarget.empty()) {
+            archive_entry_set_symlink(entry, symlinkTarget.c_str());
+        }
+        if (!hardlinkTarget.empty()) {
+            archive_entry_set_hardlink(entry, hardlinkTarget.c_str());
+            archive_entry_set_size(entry, 0);
+        }
+        archive_write_header(m_archive, entry);
+        if (!content.empty()) {
+            archive_write_data(m_archive, content.data(), content.size());
+        }
+        archive_entry_free(entry);
+        return *this;
+    }
+
+    archive* m_archive;
+};
+
+TEST(ArchiveExtraction, SystemTarArchivesExtractWithContentAndSafeModes)
+{
+    TempDir dir;
+    const std::string source = dir.file("source");
+    fs::create_directories(source + "/textures");
+    writeFile(source + "/tex.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    writeFile(source + "/textures/tex_0.jpg", std::string(30000, '\x7f'));
+    ::chmod((source + "/tex.obj").c_str(), 0600);
+    ::chmod((source + "/textures").c_str(), 0700);
+    // Tar keeps whole seconds; a whole-second time survives the round trip.
+    ASSERT_EQ(test::runShell("touch -d @1362647103 '" + source + "/tex.obj'"), 0);
+
+    struct Case {
+        const char* name;
+        const char* tarFlags;
+    };
+    for (const Case& c : {Case{"plain", "-cf"}, Case{"gzip", "-czf"}, Case{"xz", "-cJf"}}) {
+        const std::string archive = dir.file(std::string("mesh-") + c.name + ".tar");
+        ASSERT_EQ(test::runShell(std::string("tar ") + c.tarFlags + " '" + archive + "' -C '" + source + "' tex.obj textures"),
+                  0);
+        const std::string destination = dir.file(std::string("out-") + c.name);
+        fs::create_directories(destination);
+
+        ASSERT_EQ(ExtractArchiveToFolder(destination, archive, true, ARCHIVE_EXTRACT_TIME, kGenerous), 1) << c.name;
+        EXPECT_EQ(readFile(destination + "/tex.obj"), readFile(source + "/tex.obj")) << c.name;
+        EXPECT_EQ(readFile(destination + "/textures/tex_0.jpg"), readFile(source + "/textures/tex_0.jpg")) << c.name;
+        EXPECT_EQ(modeOf(destination + "/tex.obj"), 0644u) << c.name;
+        EXPECT_EQ(modeOf(destination + "/textures/tex_0.jpg"), 0644u) << c.name;
+        EXPECT_EQ(modeOf(destination + "/textures"), 0755u) << c.name;
+        EXPECT_EQ(fs::last_write_time(destination + "/tex.obj"), fs::last_write_time(source + "/tex.obj")) << c.name;
+    }
+}
+
+TEST(ArchiveExtraction, MissingOrDamagedArchiveFails)
+{
+    TempDir dir;
+    EXPECT_EQ(ExtractArchiveToFolder(dir.path(), dir.file("missing.tar"), true, 0, kGenerous), 0);
+    writeFile(dir.file("junk.tar"), std::string(5000, 'j'));
+    EXPECT_EQ(ExtractArchiveToFolder(dir.path(), dir.file("junk.tar"), true, 0, kGenerous), 0);
+}
+
+TEST(ArchiveExtraction, HostileArchivesWriteNothingOutsideAndFail)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TarBuilder&, const std::string& outside)> build;
+        ExtractionLimits limits;
+    };
+    const Case cases[] = {
+        {"absolute path", [](TarBuilder& t, const std::string& outside) { t.file(outside + "/evil.txt", "pwned"); }, kGenerous},
+        {"dot-dot entry", [](TarBuilder& t, const std::string&) { t.file("../outside/evil.txt", "pwned"); }, kGenerous},
+        {"dot-dot inside path",
+         [](TarBuilder& t, const std::string&) { t.file("tex.obj", "ok").file("sub/../../outside/evil.txt", "pwned"); },
+         kGenerous},
+        {"symlink then write through it",
+         [](TarBuilder& t, const std::string& outside) { t.symlink("link", outside).file("link/evil.txt", "pwned"); }, kGenerous},
+        {"relative symlink out",
+         [](TarBuilder& t, const std::string&) { t.symlink("link", "../outside").file("link/evil.txt", "pwned"); }, kGenerous},
+        {"hard link out",
+         [](TarBuilder& t, const std::string& outside) {
+             t.hardlink("tex.obj", outside + "/target.txt").file("tex.obj", "pwned");
+         },
+         kGenerous},
+        {"device file", [](TarBuilder& t, const std::string&) { t.device("dev"); }, kGenerous},
+        {"oversized entry", [](TarBuilder& t, const std::string&) { t.file("tex_0.jpg", std::string(5000, 'x')); },
+         ExtractionLimits{1000, 100}},
+        {"too much in all",
+         [](TarBuilder& t, const std::string&) { t.file("a", std::string(600, 'a')).file("b", std::string(600, 'b')); },
+         ExtractionLimits{1000, 100}},
+        {"too many entries",
+         [](TarBuilder& t, const std::string&) { t.file("a", "1").file("b", "2").file("c", "3").file("d", "4"); },
+         ExtractionLimits{1 << 20, 3}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string outside = dir.file("outside");
+        const std::string destination = dir.file("project");
+        fs::create_directories(outside);
+        fs::create_directories(destination);
+        writeFile(outside + "/target.txt", "original");
+        {
+            TarBuilder builder(dir.file("hostile.tar"));
+            c.build(builder, outside);
+        }
+        EXPECT_EQ(ExtractArchiveToFolder(destination, dir.file("hostile.tar"), true, ARCHIVE_EXTRACT_TIME, c.limits), 0)
+            << c.name;
+        EXPECT_EQ(treeOf(outside), std::set<std::string>{"target.txt"}) << c.name;
+        EXPECT_EQ(readFile(outside + "/target.txt"), "original") << c.name;
+        for (const std::string& name : treeOf(destination)) {
+            EXPECT_FALSE(fs::is_symlink(destination + "/" + name)) << c.name << ": " << name;
+        }
+    }
+}
+
+TEST(ArchiveExtraction, SymlinkAlreadyInTheFolderIsNotFollowed)
+{
+    TempDir dir;
+    const std::string outside = dir.file("outside");
+    const std::string destination = dir.file("project");
+    fs::create_directories(outside);
+    fs::create_directories(destination);
+    fs::create_directory_symlink(outside, destination + "/textures");
+    {
+        TarBuilder builder(dir.file("mesh.tar"));
+        builder.file("textures/tex_0.jpg", "pwned");
+    }
+    EXPECT_EQ(ExtractArchiveToFolder(destination, dir.file("mesh.tar"), true, 0, kGenerous), 0);
+    EXPECT_TRUE(treeOf(outside).empty());
+}
+
+} // namespace
+} // namespace tamblin::storage
