@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tamblin::engine {
+
+using Face = std::array<int32_t, 3>;
+
+// The faces of one group, kept in fixed blocks so that chunk building can
+// hand each block back as soon as it has been read: a text build then never
+// holds the faces and the finished chunks in full at the same time.
+class FaceList {
+public:
+    static constexpr size_t kBlockFaces = size_t(1) << 15;
+
+    size_t size() const { return m_count; }
+    void push(const Face& face)
+    {
+        if (m_count % kBlockFaces == 0)
+            m_blocks.push_back(std::make_unique_for_overwrite<Face[]>(kBlockFaces));
+        m_blocks.back()[m_count % kBlockFaces] = face;
+        ++m_count;
+    }
+    const Face& operator[](size_t i) const { return m_blocks[i / kBlockFaces][i % kBlockFaces]; }
+
+    // Visits the faces in order, releasing each block once visited; the list
+    // is empty afterwards. The visitor answers false to stop early.
+    template <class Visitor> bool consume(Visitor&& visit)
+    {
+        bool completed = true;
+        for (size_t i = 0; i < m_count && completed; ++i) {
+            completed = visit(m_blocks[i / kBlockFaces][i % kBlockFaces]);
+            if (i % kBlockFaces == kBlockFaces - 1)
+                m_blocks[i / kBlockFaces].reset();
+        }
+        clear();
+        return completed;
+    }
+    void clear()
+    {
+        m_blocks.clear();
+        m_count = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<Face[]>> m_blocks;
+    size_t m_count = 0;
+};
+
+} // namespace tamblin::engine

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tamblin::engine {
+
+// Reads a text file line by line through a fixed buffer, so that memory stays
+// flat however large the file. Lines are handed over without their "\n".
+class TextLines {
+public:
+    explicit TextLines(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"), &std::fclose) { }
+
+    bool isOpen() const { return m_file != nullptr; }
+
+    // Calls visit(line) for every line until it answers false; answers
+    // whether every line was visited (a read error also answers false).
+    template <class Visitor> bool forEach(Visitor&& visit)
+    {
+        std::rewind(m_file.get());
+        auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        std::string carried; // a line cut by the end of the buffer
+        for (;;) {
+            const size_t filled = std::fread(buffer.get(), 1, kBufferSize, m_file.get());
+            if (filled == 0)
+                break;
+            const char* at = buffer.get();
+            const char* end = at + filled;
+            while (at < end) {
+                const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+                if (!newline) {
+                    carried.append(at, size_t(end - at));
+                    break;
+                }
+                std::string_view line(at, size_t(newline - at));
+                if (!carried.empty()) {
+                    carried.append(line);
+                    line = carried;
+                }
+                if (!visit(line))
+                    return false;
+                carried.clear();
+                at = newline + 1;
+            }
+        }
+        if (std::ferror(m_file.get()))
+            return false;
+        return carried.empty() || visit(std::string_view(carried));
+    }
+
+private:
+    static constexpr size_t kBufferSize = size_t(1) << 20;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file;
+};
+
+} // namespace tamblin::engine

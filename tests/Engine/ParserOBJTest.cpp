@@ -1,0 +1,165 @@
+#include "Engine/ParserOBJ.h"
+
+#include "ObjFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tamblin::engine {
+namespace {
+
+using tamblin::test::TempDir;
+using test::singleMaterialMtl;
+using test::writeObj;
+
+const std::string kFourVertices = "mtllib tex.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                  "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl m0\n";
+
+bool failedWith(const Mesh& mesh, const std::string& message)
+{
+    return std::find(mesh.failures.begin(), mesh.failures.end(), message) != mesh.failures.end();
+}
+
+bool isEmpty(const Mesh& mesh)
+{
+    return mesh.materials.empty() && mesh.chunks.empty() && mesh.parse.groups.empty() && mesh.parse.positions.empty();
+}
+
+struct FaceCase {
+    const char* line;
+    Face stored;
+};
+
+TEST(ParserOBJ, ReadsEveryFaceFormAndKeepsTheFirstTriangleOfAPolygon)
+{
+    const FaceCase cases[] = {
+        {"f 1 2 3", {0, 1, 2}},         {"f 1//1 2//2 3//3", {0, 1, 2}},
+        {"f 1/1 2/2 3/3", {0, 1, 2}},   {"f 1/1/1 2/2/2 3/3/3", {0, 1, 2}},
+        {"f 1 2 3 4", {0, 1, 2}},       {"f 2/2/1 3/3/1 4/4/1 1/1/1", {1, 2, 3}},
+        {"f 4/1 3/2 2/3\r", {3, 2, 1}}, {"f\t3  2 1", {2, 1, 0}},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir dir;
+        Mesh mesh;
+        ASSERT_TRUE(ParserOBJ::Load(mesh, writeObj(dir, kFourVertices + c.line + "\n", singleMaterialMtl())));
+        ASSERT_EQ(mesh.parse.groups.size(), 1u);
+        ASSERT_EQ(mesh.parse.groups[0].faces.size(), 1u);
+        EXPECT_EQ(mesh.parse.groups[0].faces[0], c.stored);
+    }
+}
+
+TEST(ParserOBJ, RefusesLinesThatDoNotReadCompletely)
+{
+    const char* lines[] = {
+        "f 1 2", // two vertices
+        "f 1/1 2//2 3/3", // forms mixed within the line
+        "f 1/1/1 2/2/2 3/3", // last vertex short
+        "f a b c", // not numbers
+        "v 1 2", // position short of a coordinate
+        "vt 0.5", // texture coordinate short
+        "vn 0 0", // normal short
+        "usemtl", // no name in the second pass either
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        TempDir dir;
+        Mesh mesh;
+        // "usemtl" alone already fails the first pass.
+        const bool firstPass = std::string(line) == "usemtl";
+        EXPECT_FALSE(ParserOBJ::Load(mesh, writeObj(dir, kFourVertices + line + "\nf 1 2 3\n", singleMaterialMtl())));
+        EXPECT_TRUE(failedWith(mesh, firstPass ? kFirstPassFailed : kLineNotRead));
+        EXPECT_TRUE(isEmpty(mesh));
+    }
+}
+
+TEST(ParserOBJ, FaceBeforeAnyUsemtlIsMaterialIsNull)
+{
+    TempDir dir;
+    Mesh mesh;
+    EXPECT_FALSE(ParserOBJ::Load(mesh, writeObj(dir, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nusemtl a\n")));
+    EXPECT_TRUE(failedWith(mesh, kMaterialIsNull));
+    EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
+    EXPECT_TRUE(isEmpty(mesh));
+}
+
+TEST(ParserOBJ, FirstPassFailures)
+{
+    const std::string goodMtl = singleMaterialMtl();
+    const struct {
+        const char* name;
+        std::string obj;
+        std::string mtl; // not written when empty
+    } cases[] = {
+        {"mtllib without a name", "mtllib\nusemtl m0\n", goodMtl},
+        {"m line that is not mtllib", "maplib x\nusemtl m0\n", goodMtl},
+        {"usemtl without a name", "mtllib tex.mtl\nusemtl \n", goodMtl},
+        {"u line that is not usemtl", "mtllib tex.mtl\nuse m0\n", goodMtl},
+        {"material file missing", "mtllib tex.mtl\nusemtl m0\n", ""},
+        {"material file unreadable", "mtllib tex.mtl\nusemtl m0\n", "Kd 1 1 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Mesh mesh;
+        EXPECT_FALSE(ParserOBJ::Load(mesh, writeObj(dir, c.obj + "v 0 0 0\nf 1 1 1\n", c.mtl)));
+        EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
+        EXPECT_TRUE(isEmpty(mesh));
+    }
+}
+
+TEST(ParserOBJ, MissingFileFails)
+{
+    TempDir dir;
+    Mesh mesh;
+    EXPECT_FALSE(ParserOBJ::Load(mesh, dir.file("absent.obj")));
+    EXPECT_TRUE(isEmpty(mesh));
+}
+
+TEST(ParserOBJ, GroupsGoToTheFrontAndTakeTheirMaterialByName)
+{
+    TempDir dir;
+    Mesh mesh;
+    const std::string mtl = "newmtl A\nKd 1 0 0\nnewmtl B\nKd 0 1 0\n";
+    const std::string obj = "mtllib tex.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                            "usemtl A\nf 1 2 3\nusemtl B\nf 2 3 4\nusemtl A\nf 4 3 2\nusemtl nowhere\nf 1 2 4\n";
+    ASSERT_TRUE(ParserOBJ::Load(mesh, writeObj(dir, obj, mtl)));
+    const auto& groups = mesh.parse.groups;
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].name, "nowhere");
+    EXPECT_EQ(groups[0].materialIndex, 0); // no such material: the first one
+    EXPECT_EQ(groups[1].name, "B");
+    EXPECT_EQ(groups[1].materialIndex, 1);
+    EXPECT_EQ(groups[2].name, "A");
+    EXPECT_EQ(groups[2].materialIndex, 0);
+    ASSERT_EQ(groups[2].faces.size(), 2u); // file order within the group
+    EXPECT_EQ(groups[2].faces[0], (Face{0, 1, 2}));
+    EXPECT_EQ(groups[2].faces[1], (Face{3, 2, 1}));
+}
+
+TEST(ParserOBJ, ReadsVerticesAndIgnoresOtherLines)
+{
+    TempDir dir;
+    Mesh mesh;
+    const std::string obj = "# comment\r\nmtllib tex.mtl\r\no thing\ng part\ns off\nvp 1 2 3\nv\t9 9 9\n"
+                            "v 1.5 -2 3e2 1\nv +4 .5 -0\nvt 0.25 0.75 0\nvt 1 0\nvn 0 1 0\nusemtl m0\r\nf 1/1 2/2 1/1\n\n";
+    ASSERT_TRUE(ParserOBJ::Load(mesh, writeObj(dir, obj, singleMaterialMtl())));
+    EXPECT_EQ(mesh.parse.positions, (std::vector<float>{1.5f, -2, 300, 4, 0.5f, -0.0f}));
+    EXPECT_EQ(mesh.parse.texcoords, (std::vector<float>{0.25f, 0.75f, 1, 0}));
+    EXPECT_EQ(mesh.parse.normalCount, 1u);
+    EXPECT_EQ(mesh.parse.mtllib, "tex.mtl");
+    EXPECT_EQ(mesh.parse.directory, dir.path() + "/");
+}
+
+TEST(ParserOBJ, MeshDirectoryKeepsDriveAndFolder)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/a/b/c.obj", "/a/b/"}, {"c:\\x\\y.obj", "c:\\x\\"}, {"c:y.obj", "c:"}, {"y.obj", ""}, {"a/b\\c.obj", "a/b\\"},
+    };
+    for (const auto& [path, directory] : cases)
+        EXPECT_EQ(ParserOBJ::meshDirectory(path), directory) << path;
+}
+
+} // namespace
+} // namespace tamblin::engine
