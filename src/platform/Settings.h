@@ -64,6 +64,7 @@ inline constexpr const char* kServiceClientIdPhone = "service.clientIdPhone";
 inline constexpr const char* kServiceSecretPhone = "service.secretPhone";
 inline constexpr const char* kObjectStoreHost = "objectStore.host";
 inline constexpr const char* kObjectStoreScheme = "objectStore.scheme";
+inline constexpr const char* kObjectStoreUploadHost = "objectStore.uploadHost";
 inline constexpr const char* kGalleryKey = "gallery.key";
 inline constexpr const char* kGalleryDomain = "gallery.domain";
 inline constexpr const char* kGalleryPlasticDomain = "gallery.plasticDomain";

@@ -1,0 +1,153 @@
+#include "ObjectStore.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Digest.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace tamblin::services {
+
+namespace {
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void answerError(httplib::Response& response, int status, const std::string& code, const std::string& message)
+{
+    response.status = status;
+    response.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" + message
+                             + "</Message></Error>",
+                         "application/xml");
+}
+
+} // namespace
+
+ObjectStore::ObjectStore(std::string folder, std::string bucket, SigV4Keys keys, Faults& faults)
+    : m_folder(std::move(folder)), m_bucket(std::move(bucket)), m_keys(std::move(keys)), m_faults(faults)
+{
+    fs::create_directories(m_folder);
+}
+
+std::optional<std::string> ObjectStore::pathOf(const std::string& key) const
+{
+    if (key.empty() || key.front() == '/' || key.find("..") != std::string::npos || key.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return m_folder + "/" + m_bucket + "/" + key;
+}
+
+bool ObjectStore::put(const std::string& key, const std::string& content, const std::string& storageClass)
+{
+    const auto path = pathOf(key);
+    if (!path) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    std::error_code error;
+    fs::create_directories(fs::path(*path).parent_path(), error);
+    return platform::atomic_file::write(*path, content, 0644)
+        && platform::atomic_file::write(*path + ".storage-class", storageClass, 0644);
+}
+
+std::optional<std::string> ObjectStore::get(const std::string& key) const
+{
+    const auto path = pathOf(key);
+    std::lock_guard lock(m_mutex);
+    if (!path || !fs::is_regular_file(*path)) {
+        return std::nullopt;
+    }
+    return readWhole(*path);
+}
+
+std::optional<std::uintmax_t> ObjectStore::size(const std::string& key) const
+{
+    const auto path = pathOf(key);
+    std::lock_guard lock(m_mutex);
+    std::error_code error;
+    if (!path || !fs::is_regular_file(*path, error)) {
+        return std::nullopt;
+    }
+    return fs::file_size(*path, error);
+}
+
+std::optional<std::string> ObjectStore::storageClass(const std::string& key) const
+{
+    const auto path = pathOf(key);
+    std::lock_guard lock(m_mutex);
+    if (!path || !fs::is_regular_file(*path + ".storage-class")) {
+        return std::nullopt;
+    }
+    return readWhole(*path + ".storage-class");
+}
+
+void ObjectStore::registerRoutes(httplib::Server& server)
+{
+    const std::string pattern = "/" + m_bucket + "/(.+)";
+
+    server.Put(pattern, [this](const httplib::Request& request, httplib::Response& response) {
+        SignedRequest signedRequest;
+        signedRequest.method = "PUT";
+        const std::size_t query = request.target.find('?');
+        signedRequest.rawPath = request.target.substr(0, query);
+        signedRequest.rawQuery = query == std::string::npos ? "" : request.target.substr(query + 1);
+        for (const auto& [name, value] : request.headers) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            signedRequest.headers[lower] = value;
+        }
+        signedRequest.payloadHash = platform::digest::hex(platform::digest::sha256(request.body));
+        if (const std::string refusal = verifySigV4(signedRequest, m_keys); !refusal.empty()) {
+            answerError(response, 403, "SignatureDoesNotMatch", refusal);
+            return;
+        }
+        const std::string storageClass
+            = request.has_header("x-amz-storage-class") ? request.get_header_value("x-amz-storage-class") : "STANDARD";
+        if (!put(request.matches[1], request.body, storageClass)) {
+            answerError(response, 400, "InvalidObjectName", "bad key");
+            return;
+        }
+        response.set_header("ETag", "\"" + platform::digest::hex(platform::digest::md5(request.body)) + "\"");
+        response.status = 200;
+    });
+
+    auto read = [this](const httplib::Request& request, httplib::Response& response) {
+        const auto content = get(request.matches[1]);
+        if (!content) {
+            answerError(response, 404, "NoSuchKey", "no such key");
+            return;
+        }
+        if (m_faults.stallDownloads.load() && request.method == "GET") {
+            // Send a first piece, then nothing until the client gives up.
+            // Gives up by itself after a minute so the server can stop.
+            auto body = std::make_shared<std::string>(*content);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            response.set_content_provider(body->size(), "application/octet-stream",
+                                          [body, giveUp](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0) {
+                                                  sink.write(body->data(), std::min<std::size_t>(body->size() / 2, 1024));
+                                                  return true;
+                                              }
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                              return sink.is_writable() && std::chrono::steady_clock::now() < giveUp;
+                                          });
+            return;
+        }
+        response.set_content(*content, "application/octet-stream");
+    };
+    server.Get(pattern, read);
+}
+
+} // namespace tamblin::services

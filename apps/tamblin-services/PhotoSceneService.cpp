@@ -1,0 +1,345 @@
+#include "PhotoSceneService.h"
+
+#include "ObjectStore.h"
+#include "PushRelay.h"
+#include "SceneResult.h"
+#include "cloud/ObjectStoreUpload.h"
+#include "platform/Digest.h"
+
+#include <httplib.h>
+
+#include <thread>
+
+namespace tamblin::services {
+
+namespace digest = platform::digest;
+
+namespace {
+
+constexpr const char* kApiPrefix = "/API/2.0/";
+
+std::string field(const PhotoSceneService::Fields& fields, const std::string& name)
+{
+    for (const auto& [key, value] : fields) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::string tagged(const std::string& name, const std::string& value) { return "<" + name + ">" + value + "</" + name + ">"; }
+
+// "<hash>-<length>-<pixels>" is stored as
+// IMAGES/<hash cut in groups of four>-<length>-<pixels>.
+std::string imageObjectName(const std::string& fileKey)
+{
+    const std::size_t dash = fileKey.find('-');
+    const std::string cut = cloud::photo_keys::CutWithSlash(fileKey.substr(0, dash), 4).substr(1);
+    return cut + (dash == std::string::npos ? "" : fileKey.substr(dash));
+}
+
+std::string response(const std::string& content) { return "<?xml version=\"1.0\"?>\n<Response>" + content + "</Response>\n"; }
+
+// The raw query of a GET as name/value pairs, values as sent.
+PhotoSceneService::Fields queryFields(const std::string& target)
+{
+    PhotoSceneService::Fields fields;
+    const std::size_t question = target.find('?');
+    if (question == std::string::npos) {
+        return fields;
+    }
+    std::size_t start = question + 1;
+    while (start <= target.size()) {
+        std::size_t end = target.find('&', start);
+        if (end == std::string::npos) {
+            end = target.size();
+        }
+        const std::string pair = target.substr(start, end - start);
+        const std::size_t equals = pair.find('=');
+        fields.emplace_back(pair.substr(0, equals), equals == std::string::npos ? "" : pair.substr(equals + 1));
+        start = end + 1;
+    }
+    return fields;
+}
+
+} // namespace
+
+PhotoSceneService::PhotoSceneService(Options options, ObjectStore& store, PushRelay& push, Faults& faults)
+    : m_options(std::move(options)), m_store(store), m_push(push), m_faults(faults)
+{
+}
+
+std::string PhotoSceneService::signString(const std::string& command, const Fields& fields)
+{
+    std::string text = "/" + command;
+    bool first = true;
+    for (const auto& [name, value] : fields) {
+        if (name == "signature") {
+            continue;
+        }
+        text += (first ? "?" : "&") + name + "=" + value;
+        first = false;
+    }
+    return text;
+}
+
+std::string PhotoSceneService::scramble(const std::string& value, const std::string& clientId)
+{
+    std::string bytes(value.size(), '\0');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        bytes[i] = static_cast<char>(value[i] ^ clientId[i % clientId.size()]);
+    }
+    return digest::base64Encode(bytes);
+}
+
+std::string PhotoSceneService::checkSignature(const std::string& command, const Fields& fields) const
+{
+    const std::string clientId = field(fields, "clientID");
+    const auto secret = m_options.clientSecrets.find(clientId);
+    if (secret == m_options.clientSecrets.end()) {
+        return "unknown client";
+    }
+    const std::string sent = httplib::detail::decode_url(field(fields, "signature"), false);
+    if (sent == "NO_SIGNATURE" || sent.empty()) {
+        return "unsigned request";
+    }
+    const std::string expected = digest::base64Encode(digest::hmacSha1(secret->second, signString(command, fields)));
+    return sent == expected ? std::string() : "bad signature";
+}
+
+std::vector<PhotoSceneService::Received> PhotoSceneService::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void PhotoSceneService::registerRoutes(httplib::Server& server)
+{
+    const std::string pattern = std::string(kApiPrefix) + "(.+)";
+    server.Get(pattern, [this](const httplib::Request& request, httplib::Response& reply) {
+        const std::string target = request.target.substr(std::string(kApiPrefix).size());
+        handle(request, reply, target.substr(0, target.find('?')), queryFields(target));
+    });
+    server.Post(pattern, [this](const httplib::Request& request, httplib::Response& reply, const httplib::ContentReader& reader) {
+        Fields fields;
+        if (request.is_multipart_form_data()) {
+            reader(
+                [&fields](const httplib::MultipartFormData& part) {
+                    fields.emplace_back(part.name, std::string());
+                    return true;
+                },
+                [&fields](const char* data, size_t length) {
+                    if (!fields.empty()) {
+                        fields.back().second.append(data, length);
+                    }
+                    return true;
+                });
+        } else {
+            reader([](const char*, size_t) { return true; });
+        }
+        const std::string target = request.target.substr(std::string(kApiPrefix).size());
+        handle(request, reply, target.substr(0, target.find('?')), fields);
+    });
+}
+
+void PhotoSceneService::handle(const httplib::Request&, httplib::Response& reply, const std::string& command,
+                               const Fields& fields)
+{
+    if (const int delay = m_faults.slowMilliseconds.load(); delay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+    if (const int status = m_faults.httpErrorStatus.load(); status != 0) {
+        reply.status = status;
+        return;
+    }
+    if (const std::string refusal = checkSignature(command, fields); !refusal.empty()) {
+        reply.status = 403;
+        reply.set_content(response(tagged("error", refusal)), "text/xml");
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.push_back(Received{command, fields, signString(command, fields)});
+        if (m_received.size() > 200) {
+            m_received.erase(m_received.begin());
+        }
+    }
+    if (m_faults.malformedAnswers.load()) {
+        reply.set_content("<Response><unterminated", "text/xml");
+        return;
+    }
+    reply.set_content(answer(command, fields, field(fields, "clientID")), "text/xml");
+}
+
+std::string PhotoSceneService::answer(const std::string& command, const Fields& fields, const std::string& clientId)
+{
+    if (command == "service/credentials") {
+        const SigV4Keys& keys = m_store.keys();
+        return response(tagged("bucket", m_store.bucket()) + tagged("keyID", scramble(keys.keyId, clientId))
+                        + tagged("secret", scramble(keys.secret, clientId)));
+    }
+    if (command == "photoscene") {
+        return createScene(fields);
+    }
+    if (command == "file") {
+        return addShot(fields);
+    }
+    if (command == "user") {
+        return response(tagged("userID", digest::hex(digest::md5("user:" + field(fields, "deviceID"))).substr(0, 16)));
+    }
+    if (command == "service/status") {
+        return response(tagged("client", "") + tagged("user", ""));
+    }
+    if (command == "service/appinfo") {
+        return response(tagged("appinfo", m_options.validVersionRule + "\n"));
+    }
+    if (command.rfind("file/", 0) == 0) {
+        return fileInfo(command.substr(5));
+    }
+    if (command.rfind("sendmynooknotifier/", 0) == 0) {
+        return response(tagged("msg", "ok"));
+    }
+    if (command.rfind("photoscene/", 0) == 0) {
+        const std::string rest = command.substr(11);
+        const std::size_t slash = rest.find('/');
+        const std::string id = rest.substr(0, slash);
+        const std::string action = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        std::lock_guard lock(m_mutex);
+        auto scene = m_scenes.find(id);
+        if (scene == m_scenes.end()) {
+            return response(tagged("error", "no such photoscene"));
+        }
+        if (action.empty() && !field(fields, "photosceneid").empty()) { // the processing request (POST)
+            if (scene->second.state == SceneState::Created) {
+                scene->second.state = SceneState::Processing;
+                scene->second.processingStarted = std::chrono::steady_clock::now();
+            }
+            return response(tagged("msg", "processing"));
+        }
+        if (action == "cancel") {
+            scene->second.state = SceneState::Cancelled;
+            return response(tagged("msg", "cancelled"));
+        }
+        if (action == "progress") {
+            return progress(id);
+        }
+        if (action == "properties") {
+            return response(tagged("nbfaces", std::to_string(scene->second.faceCount)));
+        }
+        return sceneState(id);
+    }
+    return response(tagged("error", "unknown command"));
+}
+
+std::string PhotoSceneService::createScene(const Fields& fields)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string id
+        = "PS" + std::to_string(m_nextScene++) + digest::hex(digest::sha1(field(fields, "scenename"))).substr(0, 8);
+    Scene scene;
+    scene.name = field(fields, "scenename");
+    const std::string callback = field(fields, "callback");
+    const std::string prefix = "apple://";
+    scene.deviceToken = callback.rfind(prefix, 0) == 0 ? callback.substr(prefix.size()) : std::string();
+    m_scenes.emplace(id, std::move(scene));
+    return response("<Photoscene>" + tagged("photosceneid", id) + "</Photoscene>");
+}
+
+std::string PhotoSceneService::addShot(const Fields& fields)
+{
+    const std::string sceneId = field(fields, "photosceneid");
+    const std::string file = field(fields, "file[0]");
+    const std::string prefix = "local://";
+    if (file.rfind(prefix, 0) != 0) {
+        return response(tagged("msg", "unsupported file location"));
+    }
+    const std::string name = file.substr(prefix.size());
+    const std::string objectName = imageObjectName(name);
+    const auto size = m_store.size("IMAGES/" + objectName);
+    if (!size) {
+        return response(tagged("msg", "file not found"));
+    }
+    std::lock_guard lock(m_mutex);
+    auto scene = m_scenes.find(sceneId);
+    if (scene == m_scenes.end()) {
+        return response(tagged("msg", "no such photoscene"));
+    }
+    scene->second.shots.push_back(objectName);
+    return response("<Files><file>" + tagged("fileid", name) + tagged("msg", "already on server")
+                    + tagged("filesize", std::to_string(*size)) + "</file></Files>");
+}
+
+std::string PhotoSceneService::fileInfo(const std::string& fileKey)
+{
+    const std::string objectName = imageObjectName(fileKey);
+    const auto size = m_store.size("IMAGES/" + objectName);
+    if (!size) {
+        return response(tagged("Response", ""));
+    }
+    return response(tagged("Response", "<file>" + tagged("filesize", std::to_string(*size)) + "</file>"));
+}
+
+std::string PhotoSceneService::sceneState(const std::string& id)
+{
+    const Scene& scene = m_scenes.at(id);
+    switch (scene.state) {
+    case SceneState::Ready:
+        return response("<Photoscene>"
+                        + tagged("scenelink",
+                                 "http://" + m_options.publicStoreHost + "/" + m_store.bucket() + "/RESULTS/" + id + "/scene.3dp")
+                        + tagged("progressmsg", "DONE") + tagged("progress", "100") + "</Photoscene>");
+    case SceneState::Failed:
+    case SceneState::Cancelled:
+        return response("<Photoscene>" + tagged("scenelink", "") + tagged("progressmsg", "ERROR") + "</Photoscene>");
+    case SceneState::Processing:
+        return response("<Photoscene>" + tagged("scenelink", "") + tagged("code", "22") + tagged("progressmsg", "PROCESSING")
+                        + "</Photoscene>");
+    case SceneState::Created:
+        break;
+    }
+    return response("<Photoscene>" + tagged("scenelink", "") + tagged("code", "21") + tagged("progressmsg", "CREATED")
+                    + "</Photoscene>");
+}
+
+std::string PhotoSceneService::progress(const std::string& id)
+{
+    const Scene& scene = m_scenes.at(id);
+    long percent = 0;
+    if (scene.state == SceneState::Ready) {
+        percent = 100;
+    } else if (scene.state == SceneState::Processing) {
+        const auto elapsed = std::chrono::steady_clock::now() - scene.processingStarted;
+        const double fraction = std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(m_options.processingTime);
+        percent = std::min(99L, static_cast<long>(fraction * 100));
+    }
+    return response(tagged("progress", std::to_string(percent)));
+}
+
+void PhotoSceneService::tick()
+{
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, scene] : m_scenes) {
+        if (scene.state == SceneState::Processing && now - scene.processingStarted >= m_options.processingTime) {
+            finish(id, scene);
+        }
+    }
+}
+
+void PhotoSceneService::finish(const std::string& id, Scene& scene)
+{
+    if (scene.shots.empty()) {
+        scene.state = SceneState::Failed;
+        m_push.send(scene.deviceToken, id, "ERROR");
+        return;
+    }
+    const SceneResult result = makeSceneResult(id, scene.shots);
+    const bool stored = m_store.put(result.meshUrl, result.meshArchive, "STANDARD")
+        && m_store.put("RESULTS/" + id + "/scene.3dp", result.package, "STANDARD");
+    scene.state = stored ? SceneState::Ready : SceneState::Failed;
+    scene.faceCount = result.faceCount;
+    m_push.send(scene.deviceToken, id, stored ? "done" : "ERROR");
+}
+
+} // namespace tamblin::services

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Faults.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+class Request;
+class Response;
+} // namespace httplib
+
+namespace tamblin::services {
+
+class ObjectStore;
+class PushRelay;
+
+// The photo-scene API under "/API/2.0/": every request must carry a valid
+// signature of a known client; scenes are created, shots registered against
+// what the object store really holds, processed over a set time, and the
+// result (package and mesh archive) stored in the object store.
+class PhotoSceneService {
+public:
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    struct Options {
+        std::map<std::string, std::string> clientSecrets; // client identifier -> signing secret
+        std::chrono::milliseconds processingTime{std::chrono::seconds(3)};
+        std::string publicStoreHost; // host[:port] of the store's plain-HTTP side
+        std::string validVersionRule = "ClientValidVersion>=1.0";
+    };
+
+    PhotoSceneService(Options options, ObjectStore& store, PushRelay& push, Faults& faults);
+
+    void registerRoutes(httplib::Server& server);
+    // Finishes the scenes whose processing time is over; called periodically.
+    void tick();
+
+    // The text a signature covers, rebuilt from the command and the
+    // arguments in the order received (the signature field excluded).
+    static std::string signString(const std::string& command, const Fields& fields);
+    // XOR with the client identifier repeated, then base64: how credentials
+    // travel to the client.
+    static std::string scramble(const std::string& value, const std::string& clientId);
+
+    struct Received {
+        std::string command;
+        Fields fields;
+        std::string signString;
+    };
+    // The last requests that passed the signature check, for tests.
+    std::vector<Received> received() const;
+
+private:
+    enum class SceneState { Created, Processing, Ready, Failed, Cancelled };
+    struct Scene {
+        std::string name;
+        std::string deviceToken;
+        std::vector<std::string> shots; // object-store names below IMAGES/
+        SceneState state = SceneState::Created;
+        std::chrono::steady_clock::time_point processingStarted;
+        long faceCount = 0;
+    };
+
+    void handle(const httplib::Request& request, httplib::Response& response, const std::string& command, const Fields& fields);
+    // Answers "" for a valid signature, or why the request is refused.
+    std::string checkSignature(const std::string& command, const Fields& fields) const;
+    std::string answer(const std::string& command, const Fields& fields, const std::string& clientId);
+    std::string createScene(const Fields& fields);
+    std::string addShot(const Fields& fields);
+    std::string sceneState(const std::string& id);
+    std::string progress(const std::string& id);
+    std::string fileInfo(const std::string& fileKey);
+    void finish(const std::string& id, Scene& scene);
+
+    Options m_options;
+    ObjectStore& m_store;
+    PushRelay& m_push;
+    Faults& m_faults;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Scene> m_scenes;
+    std::vector<Received> m_received;
+    int m_nextScene = 1;
+};
+
+} // namespace tamblin::services

@@ -1,0 +1,117 @@
+#include "SigV4.h"
+
+#include "platform/Digest.h"
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace tamblin::services {
+
+namespace digest = platform::digest;
+
+namespace {
+
+std::string trim(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// Field "Name=value" of the Authorization header.
+std::string authorizationField(const std::string& header, const std::string& name)
+{
+    for (const std::string& part : split(header.substr(header.find(' ') + 1), ',')) {
+        const std::string field = trim(part);
+        if (field.rfind(name + "=", 0) == 0) {
+            return field.substr(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+std::string canonicalQuery(const std::string& rawQuery)
+{
+    std::vector<std::string> pairs;
+    for (const std::string& pair : split(rawQuery, '&')) {
+        if (!pair.empty()) {
+            pairs.push_back(pair.find('=') == std::string::npos ? pair + "=" : pair);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::string joined;
+    for (const std::string& pair : pairs) {
+        joined += (joined.empty() ? "" : "&") + pair;
+    }
+    return joined;
+}
+
+} // namespace
+
+std::string verifySigV4(const SignedRequest& request, const SigV4Keys& keys)
+{
+    const auto header = request.headers.find("authorization");
+    if (header == request.headers.end() || header->second.rfind("AWS4-HMAC-SHA256 ", 0) != 0) {
+        return "no AWS4-HMAC-SHA256 authorization";
+    }
+    const std::string credential = authorizationField(header->second, "Credential");
+    const std::string signedHeaders = authorizationField(header->second, "SignedHeaders");
+    const std::string signature = authorizationField(header->second, "Signature");
+    const std::vector<std::string> scope = split(credential, '/');
+    if (scope.size() != 5 || scope[4] != "aws4_request" || signedHeaders.empty() || signature.empty()) {
+        return "malformed authorization";
+    }
+    if (scope[0] != keys.keyId) {
+        return "unknown access key";
+    }
+    const auto date = request.headers.find("x-amz-date");
+    if (date == request.headers.end() || date->second.compare(0, 8, scope[1]) != 0) {
+        return "missing or mismatched x-amz-date";
+    }
+    const auto declaredHash = request.headers.find("x-amz-content-sha256");
+    std::string payloadHash = request.payloadHash;
+    if (declaredHash != request.headers.end()) {
+        if (declaredHash->second != "UNSIGNED-PAYLOAD" && declaredHash->second != request.payloadHash) {
+            return "body does not match x-amz-content-sha256";
+        }
+        payloadHash = declaredHash->second;
+    }
+
+    std::string canonicalHeaders;
+    for (const std::string& name : split(signedHeaders, ';')) {
+        const auto value = request.headers.find(name);
+        if (value == request.headers.end()) {
+            return "signed header " + name + " missing";
+        }
+        canonicalHeaders += name + ":" + trim(value->second) + "\n";
+    }
+    const std::string canonicalRequest = request.method + "\n" + request.rawPath + "\n" + canonicalQuery(request.rawQuery) + "\n"
+        + canonicalHeaders + "\n" + signedHeaders + "\n" + payloadHash;
+    const std::string scopeText = scope[1] + "/" + scope[2] + "/" + scope[3] + "/aws4_request";
+    const std::string stringToSign
+        = "AWS4-HMAC-SHA256\n" + date->second + "\n" + scopeText + "\n" + digest::hex(digest::sha256(canonicalRequest));
+    std::string key = digest::hmacSha256("AWS4" + keys.secret, scope[1]);
+    key = digest::hmacSha256(key, scope[2]);
+    key = digest::hmacSha256(key, scope[3]);
+    key = digest::hmacSha256(key, "aws4_request");
+    if (digest::hex(digest::hmacSha256(key, stringToSign)) != signature) {
+        return "signature does not match";
+    }
+    return {};
+}
+
+} // namespace tamblin::services

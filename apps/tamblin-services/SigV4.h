@@ -1,0 +1,27 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tamblin::services {
+
+// What an AWS Signature Version 4 check needs of a received request.
+struct SignedRequest {
+    std::string method;
+    std::string rawPath; // as received, before percent-decoding
+    std::string rawQuery; // as received, without "?"
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string payloadHash; // hex SHA-256 of the body as received
+};
+
+struct SigV4Keys {
+    std::string keyId;
+    std::string secret;
+};
+
+// Checks the Authorization header (AWS4-HMAC-SHA256) of the request against
+// the key; the payload hash the client declared must match the body's.
+// Answers "" when valid, or why not.
+std::string verifySigV4(const SignedRequest& request, const SigV4Keys& keys);
+
+} // namespace tamblin::services

@@ -1,0 +1,86 @@
+// The local stand-in services: the photo-scene API with its push relay and
+// the S3-compatible object store, for the client to talk to on loopback.
+#include "Services.h"
+
+#include "platform/Paths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("tamblin-services");
+    QCoreApplication::setApplicationVersion(TAMBLIN_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local stand-ins for the photo-scene service, its object store and the push relay.\n"
+                                     "Ports: 0 picks a free one, -1 turns that listener off.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption state("state", "Folder for stored objects (default: <home>/services).", "folder");
+    const QCommandLineOption host("host", "Address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
+    const QCommandLineOption apiPort("api-port", "Photo-scene API over plain HTTP (default 8440).", "port", "8440");
+    const QCommandLineOption apiTlsPort("api-tls-port", "Photo-scene API over HTTPS (default 8443).", "port", "8443");
+    const QCommandLineOption storePort("store-port", "Object store over plain HTTP (default 8444).", "port", "8444");
+    const QCommandLineOption storeTlsPort("store-tls-port", "Object store over HTTPS (default 8454).", "port", "8454");
+    const QCommandLineOption certificate("cert", "PEM certificate for the HTTPS listeners.", "file");
+    const QCommandLineOption key("key", "PEM private key for the HTTPS listeners.", "file");
+    const QCommandLineOption processing("processing-seconds", "How long processing a scene takes (default 3).", "seconds", "3");
+    for (const QCommandLineOption& option :
+         {state, host, apiPort, apiTlsPort, storePort, storeTlsPort, certificate, key, processing}) {
+        parser.addOption(option);
+    }
+    parser.process(application);
+
+    tamblin::services::ServicesConfig config;
+    config.stateFolder = parser.isSet(state) ? parser.value(state).toStdString()
+                                             : tamblin::platform::paths::join(tamblin::platform::paths::home(), "services");
+    config.host = parser.value(host).toStdString();
+    config.apiPort = parser.value(apiPort).toInt();
+    config.apiTlsPort = parser.value(apiTlsPort).toInt();
+    config.storePort = parser.value(storePort).toInt();
+    config.storeTlsPort = parser.value(storeTlsPort).toInt();
+    config.certificateFile = parser.value(certificate).toStdString();
+    config.privateKeyFile = parser.value(key).toStdString();
+    if (config.certificateFile.empty() || config.privateKeyFile.empty()) {
+        if (config.apiTlsPort >= 0 || config.storeTlsPort >= 0) {
+            std::cerr << "tamblin-services: no --cert/--key given; HTTPS listeners are off\n";
+        }
+        config.apiTlsPort = -1;
+        config.storeTlsPort = -1;
+    }
+    config.processingTime = std::chrono::milliseconds(static_cast<long>(parser.value(processing).toDouble() * 1000));
+    config.clientSecrets = tamblin::services::ServicesConfig::clientSecretsFromSettings();
+
+    // Stop cleanly on SIGINT and SIGTERM.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    tamblin::services::Services services;
+    if (!services.start(config)) {
+        return 1;
+    }
+    auto show = [&config](const char* what, const char* scheme, int port) {
+        if (port > 0) {
+            std::cout << "tamblin-services: " << what << " " << scheme << "://" << config.host << ":" << port << "\n";
+        }
+    };
+    show("photo-scene API", "http", services.apiPort());
+    show("photo-scene API", "https", services.apiTlsPort());
+    show("object store", "http", services.storePort());
+    show("object store", "https", services.storeTlsPort());
+    std::cout << "tamblin-services: ready (state in " << config.stateFolder << ")" << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    services.stop();
+    std::cout << "tamblin-services: stopped" << std::endl;
+    return 0;
+}

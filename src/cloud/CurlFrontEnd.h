@@ -1,0 +1,64 @@
+#pragma once
+
+#include "cloud/ServiceAccess.h"
+
+#include <string>
+
+struct curl_mime;
+
+namespace tamblin::cloud {
+
+// Builds and sends one signed request to the photo-scene service: a command
+// path under the base URL, named arguments, and the authentication fields
+// (client identifier, time stamp, environment, HMAC-SHA1 signature over the
+// sign string). GET puts the arguments in the query, POST in a multipart
+// form. One object serves exactly one request.
+class CurlFrontEnd {
+public:
+    // The response body collected by SendCmd_alloc.
+    struct Response {
+        std::string body;
+    };
+
+    CurlFrontEnd(); // current device's credentials and TLS policy
+    CurlFrontEnd(ClientCredentials credentials, TlsPolicy tls);
+    ~CurlFrontEnd();
+    CurlFrontEnd(const CurlFrontEnd&) = delete;
+    CurlFrontEnd& operator=(const CurlFrontEnd&) = delete;
+
+    bool InitReq(const std::string& baseUrl, bool post);
+    bool SetCmd_flag(const std::string& command, bool sign);
+    bool SetCmd(const std::string& command) { return SetCmd_flag(command, true); }
+    bool AddArg_flag(const std::string& name, const std::string& value, bool sign, bool send);
+    bool AddArg(const std::string& name, const std::string& value) { return AddArg_flag(name, value, true, true); }
+    bool EndCmd(bool sign);
+    // Sends and releases the transfer; answers the libcurl result code (2
+    // without a handle). With a place given, a successful transfer's body
+    // is stored there; without one the body is discarded.
+    int SendCmd_alloc(Response* response);
+
+    // HMAC-SHA1 of the sign string with the signing secret: 20 bytes.
+    std::string _createSignature(const std::string& signString) const;
+
+    // The URL the request goes to (base URL and command), for diagnostics.
+    std::string url() const { return m_sBaseURL + m_sCmd; }
+    const std::string& signString() const { return m_sSignStr; }
+
+    // Percent-escapes every character but letters, digits, "-", ".", "_"
+    // and "~".
+    static std::string escape(const std::string& text);
+
+private:
+    ClientCredentials m_credentials;
+    TlsPolicy m_tls;
+    std::string m_sBaseURL;
+    std::string m_sCmd;
+    std::string m_sSignStr;
+    int m_nArg = 0;
+    bool m_bPost = false;
+    void* m_curl = nullptr;
+    // The multipart form being built (POST only).
+    curl_mime* m_formpost = nullptr;
+};
+
+} // namespace tamblin::cloud

@@ -1,0 +1,28 @@
+#include "cloud/MiscUtils.h"
+
+namespace tamblin::cloud {
+
+namespace {
+constexpr std::size_t kMaxElementName = 252;
+}
+
+std::optional<std::string> MiscUtils::GetXMLToken(std::string_view text, std::string_view name)
+{
+    if (name.size() > kMaxElementName) {
+        return std::nullopt;
+    }
+    const std::string opening = "<" + std::string(name) + ">";
+    const std::string closing = "</" + std::string(name) + ">";
+    const std::size_t open = text.find(opening);
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = open + opening.size();
+    const std::size_t close = text.find(closing, start);
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(text.substr(start, close - start));
+}
+
+} // namespace tamblin::cloud

@@ -1,0 +1,166 @@
+#include "cloud/ObjectStoreUpload.h"
+
+#include "platform/Digest.h"
+#include "platform/Settings.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace tamblin::cloud {
+
+namespace digest = platform::digest;
+
+std::string photo_keys::contentText(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2 + bytes.size() / 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && i % 4 == 0) {
+            text += ' ';
+        }
+        const auto value = static_cast<unsigned char>(bytes[i]);
+        text += kDigits[value >> 4];
+        text += kDigits[value & 0x0f];
+    }
+    return text;
+}
+
+std::string photo_keys::encodeBase64WithData(const std::string& bytes) { return digest::base64Encode(bytes); }
+
+std::string photo_keys::sha1ith64Base(const std::string& text)
+{
+    std::string hash = encodeBase64WithData(digest::sha1(text));
+    std::replace(hash.begin(), hash.end(), '/', '1');
+    std::replace(hash.begin(), hash.end(), '+', 'P');
+    return hash;
+}
+
+std::string photo_keys::CutWithSlash(const std::string& text, std::size_t size)
+{
+    std::string result;
+    std::size_t position = 0;
+    if (size > 0 && size < text.size()) {
+        while (size + position < text.size()) {
+            result += "/" + text.substr(position, size);
+            position += size;
+        }
+    }
+    return result + "/" + text.substr(position);
+}
+
+std::string photo_keys::photoHash(const std::string& bytes) { return sha1ith64Base(contentText(bytes)); }
+
+std::string photo_keys::objectKey(const std::string& hash, std::size_t length, long long pixels)
+{
+    return "IMAGES" + CutWithSlash(hash, 4) + "-" + std::to_string(length) + "-" + std::to_string(pixels);
+}
+
+std::string photo_keys::shotFileName(const std::string& hash, std::size_t length, long long pixels)
+{
+    return "local://" + hash + "-" + std::to_string(length) + "-" + std::to_string(pixels);
+}
+
+ObjectStoreTarget ObjectStoreTarget::fromSettings(const std::string& bucket, const std::string& keyId, const std::string& secret)
+{
+    const platform::Settings& settings = platform::Settings::shared();
+    ObjectStoreTarget target;
+    target.scheme = settings.text(platform::setting::kObjectStoreScheme);
+    target.host = settings.text(platform::setting::kObjectStoreUploadHost);
+    if (target.host.empty()) {
+        target.host = settings.text(platform::setting::kObjectStoreHost);
+    }
+    target.bucket = bucket;
+    target.keyId = keyId;
+    target.secret = secret;
+    target.tls = TlsPolicy::current();
+    return target;
+}
+
+namespace {
+
+struct CurlList {
+    curl_slist* list = nullptr;
+    ~CurlList() { curl_slist_free_all(list); }
+    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, const std::string& content,
+                  const std::string& contentHash)
+{
+    PutResult result;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        result.error = "no transfer handle";
+        return result;
+    }
+    CurlList headers;
+    headers.add("x-amz-storage-class: REDUCED_REDUNDANCY");
+    // curl 7.88 signs this header's value but does not add it for uploads.
+    headers.add("x-amz-content-sha256: " + contentHash);
+    headers.add("Content-Type: image/jpeg");
+    headers.add("Expect:");
+    const std::string userPassword = target.keyId + ":" + target.secret;
+    const std::string provider = "aws:amz:" + target.region + ":s3";
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, content.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(content.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(curl, CURLOPT_AWS_SIGV4, provider.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERPWD, userPassword.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(target.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
+    target.tls.apply(curl);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) {
+        result.error = curl_easy_strerror(code);
+        result.httpStatus = code == CURLE_OPERATION_TIMEDOUT ? -1 : result.httpStatus;
+        return result;
+    }
+    result.ok = result.httpStatus >= 200 && result.httpStatus < 300;
+    if (!result.ok) {
+        result.error = "HTTP status " + std::to_string(result.httpStatus);
+    }
+    return result;
+}
+
+} // namespace
+
+PutResult putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath)
+{
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) {
+        return PutResult{false, 0, 0, "cannot read " + filePath};
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string content = buffer.str();
+    const std::string contentHash = digest::hex(digest::sha256(content));
+    const std::string url = target.scheme + "://" + target.host + "/" + target.bucket + "/" + key;
+
+    PutResult result;
+    for (int attempt = 0; attempt <= target.retriesOnTimeout; ++attempt) {
+        const int attempts = result.attempts + 1;
+        result = putOnce(target, url, content, contentHash);
+        result.attempts = attempts;
+        const bool timedOut = !result.ok && result.httpStatus == -1;
+        if (!timedOut) {
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace tamblin::cloud
