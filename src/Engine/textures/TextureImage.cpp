@@ -1,0 +1,100 @@
+#include "Engine/textures/TextureImage.h"
+
+#include "platform/Log.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamblin::engine {
+namespace {
+
+std::string fileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool readJpeg(const std::string& path, QImage& image)
+{
+    return !path.empty() && image.load(QString::fromStdString(path), "JPEG") && !image.isNull();
+}
+
+// Written whole or not at all: a texture cut short by a crash would be lost
+// for good once the text mesh files are gone.
+bool writeJpeg(const QImage& image, const std::string& path)
+{
+    QSaveFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPEG") && file.commit();
+}
+
+QImage scaledToMaxSide(const QImage& image)
+{
+    const int longer = std::max(image.width(), image.height());
+    const auto scaled = [&](int side) {
+        return side == longer ? kMaxTextureSide : std::max(1, int(std::lround(double(side) * kMaxTextureSide / double(longer))));
+    };
+    return image.scaled(scaled(image.width()), scaled(image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+std::vector<uint16_t> toRgba5551(const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    std::vector<uint16_t> texels(size_t(rgba.width()) * size_t(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        uint16_t* out = texels.data() + size_t(y) * size_t(rgba.width());
+        for (int x = 0; x < rgba.width(); ++x) {
+            const uchar* p = row + size_t(x) * 4;
+            out[x] = uint16_t(((p[0] >> 3) << 11) | ((p[1] >> 3) << 6) | ((p[2] >> 3) << 1) | (p[3] >> 7));
+        }
+    }
+    return texels;
+}
+
+std::optional<TextureImage> LoadTextureImage(const std::string& texturePath, const std::string& projectFolder,
+                                             bool meshBuiltFromText)
+{
+    TextureImage texture;
+    QImage image;
+    texture.sourcePath = texturePath;
+    if (!readJpeg(texture.sourcePath, image)) {
+        texture.sourcePath = projectFolder + "/" + fileName(texturePath);
+        if (!readJpeg(texture.sourcePath, image))
+            return std::nullopt;
+    }
+    const int longer = std::max(image.width(), image.height());
+    if (meshBuiltFromText || longer > kMaxTextureSide) {
+        image = scaledToMaxSide(image);
+        texture.rewritten = writeJpeg(image, texture.sourcePath);
+        if (!texture.rewritten)
+            platform::log::warning("Texture : cannot write back " + texture.sourcePath);
+    }
+    texture.width = image.width();
+    texture.height = image.height();
+    texture.texels = toRgba5551(image);
+    return texture;
+}
+
+std::vector<int32_t> LoadMeshTextures(Mesh& mesh, const std::string& projectFolder,
+                                      const std::function<int32_t(const TextureImage&)>& upload)
+{
+    std::vector<int32_t> ids;
+    for (Material& material : mesh.materials) {
+        if (material.texturePath.empty())
+            continue;
+        const auto texture = LoadTextureImage(material.texturePath, projectFolder, mesh.builtFromText);
+        if (!texture)
+            continue;
+        material.textureId = upload(*texture);
+        if (material.textureId != -1)
+            ids.push_back(material.textureId);
+    }
+    return ids;
+}
+
+} // namespace tamblin::engine
