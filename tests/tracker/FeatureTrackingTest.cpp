@@ -1,0 +1,198 @@
+#include "tracker/FeatureTracking.h"
+#include "tracker/PatchCorrelation.h"
+#include "tracker/TemplateAlignment.h"
+
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace tamblin::tracker {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes texture() { return test::drawImage(kWorkingWidth, kWorkingHeight, test::blockTexture); }
+
+// The texture turned by `degrees` about (cx, cy) and then shifted by (sx, sy).
+struct Motion {
+    double sx = 0.0;
+    double sy = 0.0;
+    double degrees = 0.0;
+    double cx = 320.0;
+    double cy = 180.0;
+
+    double angle() const { return degrees * std::numbers::pi / 180.0; }
+    // Where a point of the first image lands in the second.
+    Point2 apply(double x, double y) const
+    {
+        const double c = std::cos(angle());
+        const double s = std::sin(angle());
+        return {static_cast<float>(cx + c * (x - cx) - s * (y - cy) + sx),
+                static_cast<float>(cy + s * (x - cx) + c * (y - cy) + sy)};
+    }
+    Bytes draw() const
+    {
+        const double c = std::cos(angle());
+        const double s = std::sin(angle());
+        return test::drawImage(kWorkingWidth, kWorkingHeight, [&](double x, double y) {
+            const double ux = x - sx - cx;
+            const double uy = y - sy - cy;
+            return test::blockTexture(cx + c * ux + s * uy, cy - s * ux + c * uy);
+        });
+    }
+};
+
+TEST(AlignTemplate, RefusesFlatAndEdgeOnlyPatches)
+{
+    const Bytes flat(64 * 64, 120);
+    // A vertical edge: strong x gradient, none along y.
+    const Bytes edge = test::drawImage(64, 64, [](double x, double) { return x < 32.0 ? 40.0 : 200.0; });
+    for (const Bytes* image : {&flat, &edge}) {
+        float x = 32.0f;
+        float y = 32.0f;
+        float theta = 0.0f;
+        EXPECT_EQ(alignTemplate(image->data(), image->data(), 64, 64, 32.0f, 32.0f, x, y, theta, 9, 2), -1.0f);
+        EXPECT_EQ(x, 32.0f);
+    }
+}
+
+TEST(AlignTemplate, ScoresAPerfectFitAsOne)
+{
+    const Bytes image = texture();
+    // A cell corner.
+    float x = 192.0f;
+    float y = 144.0f;
+    float theta = 0.0f;
+    EXPECT_FLOAT_EQ(alignTemplate(image.data(), image.data(), kWorkingWidth, kWorkingHeight, 192.0f, 144.0f, x, y, theta, 23, 2),
+                    1.0f);
+    EXPECT_NEAR(x, 192.0f, 1e-3f);
+    EXPECT_NEAR(theta, 0.0f, 1e-4f);
+}
+
+TEST(AlignTemplate, NeverSamplesOutsideTheImage)
+{
+    // A template at the corner and a large allowed displacement: the
+    // alignment may walk off the image and must only see clamped pixels.
+    const Bytes image = test::drawImage(24, 24, test::wavyTexture);
+    float x = 2.0f;
+    float y = 2.0f;
+    float theta = 0.3f;
+    const float score = alignTemplate(image.data(), image.data(), 24, 24, 5.0f, 5.0f, x, y, theta, 40, 2);
+    EXPECT_TRUE(std::isfinite(score));
+}
+
+// Tracks the interior cell corners (the corners a detector would pick)
+// through the motion; answers how many were accepted and the worst
+// position error among them.
+struct TrackingOutcome {
+    int accepted = 0;
+    int tried = 0;
+    float worstError = 0.0f;
+};
+
+TrackingOutcome trackGrid(const Motion& motion)
+{
+    const Bytes before = texture();
+    const Bytes after = motion.draw();
+    ImagePyramid previous;
+    ImagePyramid current;
+    previous.build(before.data());
+    current.build(after.data());
+    TrackingOutcome outcome;
+    for (int j = 3; j < 13; ++j) {
+        for (int i = 3; i < 24; ++i) {
+            ++outcome.tried;
+            const double x = i * test::kCellSize;
+            const double y = j * test::kCellSize;
+            const TrackResult r = trackAndVerifyFeature(previous, current, static_cast<float>(x), static_cast<float>(y));
+            if (r.score > 0.8f) {
+                const Point2 truth = motion.apply(x, y);
+                ++outcome.accepted;
+                outcome.worstError = std::max(outcome.worstError, std::hypot(r.x - truth.x, r.y - truth.y));
+            }
+        }
+    }
+    return outcome;
+}
+
+TEST(TrackFeature, FollowsSubpixelShiftsAndSmallRotationsWithinATenthOfAPixel)
+{
+    const Motion motions[] = {
+        {0.3, -0.6}, {1.7, 0.4}, {-3.2, 2.5}, {6.4, -5.1}, {11.3, 4.7}, {0.0, 0.0, 2.0}, {1.2, -0.8, -2.0}, {-0.4, 0.9, 2.5},
+    };
+    for (const Motion& motion : motions) {
+        SCOPED_TRACE(testing::Message() << "shift " << motion.sx << "," << motion.sy << " turn " << motion.degrees);
+        const TrackingOutcome outcome = trackGrid(motion);
+        EXPECT_GE(outcome.accepted, outcome.tried * 95 / 100);
+        EXPECT_LT(outcome.worstError, 0.1f);
+    }
+}
+
+TEST(TrackFeature, UsesNoLevelForAFeatureFivePixelsFromTheBorder)
+{
+    const Bytes image = texture();
+    ImagePyramid pyramid;
+    pyramid.build(image.data());
+    const Point2 nearBorder[] = {{5.0f, 180.0f}, {320.0f, 5.0f}, {634.0f, 180.0f}, {320.0f, 354.0f}};
+    for (const Point2 p : nearBorder) {
+        const TrackResult r = trackAndVerifyFeature(pyramid, pyramid, p.x, p.y);
+        EXPECT_EQ(r.score, 0.0f) << p.x << "," << p.y;
+        EXPECT_FLOAT_EQ(r.x, p.x);
+        EXPECT_FLOAT_EQ(r.y, p.y);
+    }
+}
+
+TEST(TrackFeature, AcceptanceRejectsAFeatureThatLandedOnOtherContent)
+{
+    const Bytes before = texture();
+    // Same texture, but a flat square now covers the feature.
+    Bytes after = before;
+    for (int y = 138; y < 198; ++y) {
+        for (int x = 282; x < 342; ++x) {
+            after[static_cast<std::size_t>(y * kWorkingWidth + x)] = 128;
+        }
+    }
+    ImagePyramid previous;
+    ImagePyramid current;
+    previous.build(before.data());
+    current.build(after.data());
+    EXPECT_LE(trackAndVerifyFeature(previous, current, 312.0f, 168.0f).score, 0.8f);
+    EXPECT_FLOAT_EQ(trackAndVerifyFeature(previous, previous, 312.0f, 168.0f).score, 1.0f);
+}
+
+TEST(PatchCorrelation, IsOneForAWindowWithItselfAndMinusOneForItsNegative)
+{
+    const Bytes image = texture();
+    Bytes negative(image.size());
+    std::transform(image.begin(), image.end(), negative.begin(),
+                   [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
+    const auto correlate = [&](const Bytes& other, float xa, float ya, float xb, float yb) {
+        return patchCorrelation(image.data(), kWorkingWidth, kWorkingHeight, other.data(), kWorkingWidth, kWorkingHeight, xa, ya,
+                                xb, yb, 20);
+    };
+    EXPECT_NEAR(correlate(image, 100.2f, 80.7f, 100.4f, 80.6f), 1.0f, 1e-5f);
+    EXPECT_NEAR(correlate(negative, 100.0f, 80.0f, 100.0f, 80.0f), -1.0f, 1e-5f);
+    // Clipped windows at a corner still correlate with themselves.
+    EXPECT_NEAR(correlate(image, 0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 1e-5f);
+    EXPECT_LT(correlate(image, 100.0f, 80.0f, 300.0f, 200.0f), 0.9f);
+}
+
+TEST(PatchCorrelation, FlatOrEmptyWindowsGiveZero)
+{
+    const Bytes image = texture();
+    const Bytes flat(image.size(), 50);
+    EXPECT_EQ(patchCorrelation(image.data(), kWorkingWidth, kWorkingHeight, flat.data(), kWorkingWidth, kWorkingHeight, 100, 100,
+                               100, 100, 20),
+              0.0f);
+    // Far outside: no rows at all.
+    EXPECT_EQ(patchCorrelation(image.data(), kWorkingWidth, kWorkingHeight, image.data(), kWorkingWidth, kWorkingHeight, 100, 900,
+                               100, 100, 20),
+              0.0f);
+}
+
+} // namespace
+} // namespace tamblin::tracker
