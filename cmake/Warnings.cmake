@@ -4,6 +4,11 @@ function(tamblin_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
     -Wimplicit-fallthrough)
+  # GCC 12 reports impossible overlaps in inlined std::string concatenation
+  # at -O2 and above (GCC bug 105329); the warning says nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TAMBLIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

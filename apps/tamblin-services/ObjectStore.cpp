@@ -1,7 +1,7 @@
 #include "ObjectStore.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Digest.h"
+#include "platform/Log.h"
 
 #include <httplib.h>
 
@@ -58,8 +58,18 @@ bool ObjectStore::put(const std::string& key, const std::string& content, const 
     std::lock_guard lock(m_mutex);
     std::error_code error;
     fs::create_directories(fs::path(*path).parent_path(), error);
-    return platform::atomic_file::write(*path, content, 0644)
-        && platform::atomic_file::write(*path + ".storage-class", storageClass, 0644);
+    // A stand-in keeps no promise of durability: write and rename, no fsync.
+    const std::string temporary = *path + ".partial";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << content;
+        std::ofstream(*path + ".storage-class", std::ios::binary | std::ios::trunc) << storageClass;
+        if (!out) {
+            return false;
+        }
+    }
+    fs::rename(temporary, *path, error);
+    return !error;
 }
 
 std::optional<std::string> ObjectStore::get(const std::string& key) const
@@ -110,6 +120,7 @@ void ObjectStore::registerRoutes(httplib::Server& server)
         }
         signedRequest.payloadHash = platform::digest::hex(platform::digest::sha256(request.body));
         if (const std::string refusal = verifySigV4(signedRequest, m_keys); !refusal.empty()) {
+            platform::log::warning("object store: refused PUT " + signedRequest.rawPath + ": " + refusal);
             answerError(response, 403, "SignatureDoesNotMatch", refusal);
             return;
         }

@@ -11,8 +11,10 @@ std::optional<std::string> MiscUtils::GetXMLToken(std::string_view text, std::st
     if (name.size() > kMaxElementName) {
         return std::nullopt;
     }
-    const std::string opening = "<" + std::string(name) + ">";
-    const std::string closing = "</" + std::string(name) + ">";
+    std::string opening("<");
+    opening.append(name).append(">");
+    std::string closing("</");
+    closing.append(name).append(">");
     const std::size_t open = text.find(opening);
     if (open == std::string_view::npos) {
         return std::nullopt;

@@ -105,7 +105,6 @@ PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, const
     // curl 7.88 signs this header's value but does not add it for uploads.
     headers.add("x-amz-content-sha256: " + contentHash);
     headers.add("Content-Type: image/jpeg");
-    headers.add("Expect:");
     const std::string userPassword = target.keyId + ":" + target.secret;
     const std::string provider = "aws:amz:" + target.region + ":s3";
 
