@@ -10,9 +10,14 @@ namespace tamblin::tracker {
 
 namespace {
 
-constexpr float kOutlierError = 0.0225f;
-constexpr float kOutlierPenalty = 100.0f;
 constexpr float kInlierError = 0.000025f;
+// An item scores err + 100 during the preemptive rounds once err passes
+// this bound. It is the inlier bound itself: a looser bound (0.0225, a
+// sine of 0.15) lies above the parallax of a key frame (about 7 degrees),
+// so hypotheses tens of degrees off keep every true pair under it and win
+// on the luck of which outliers also fall under it.
+constexpr float kOutlierError = kInlierError;
+constexpr float kOutlierPenalty = 100.0f;
 // Normals this close to parallel span no direction.
 constexpr float kDegenerate = 1e-12f;
 
