@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "cloud/TamblinAPI.h"
 #include "platform/Device.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -54,6 +55,21 @@ int runInfo(std::ostream& out)
         out << "  " << key << " = " << value << "\n";
     }
     return 0;
+}
+
+int runServiceCheck(std::ostream& out)
+{
+    cloud::TamblinAPI& api = cloud::TamblinAPI::sharedTamblinObj();
+    out << "photo-scene service: " << api.baseURLName() << "\n";
+    if (api.m_sBucket().empty()) {
+        out << "credentials: not fetched (service unreachable or request refused)\n";
+        return 1;
+    }
+    out << "credentials: fetched for bucket " << api.m_sBucket() << "\n";
+    std::string answer;
+    const int result = api.SendApiMessage(&answer, true, false, "service/status", {{"state", "CREATE"}, {"userid", ""}});
+    out << "service status: " << (result == cloud::kServiceCompleted ? "answered" : "no answer") << "\n";
+    return result == cloud::kServiceCompleted ? 0 : 1;
 }
 
 } // namespace tamblin::app

@@ -10,5 +10,8 @@ int runStart(std::ostream& out);
 // Prints where the program keeps its data, the device it believes it runs
 // on and the deployment settings (secrets redacted).
 int runInfo(std::ostream& out);
+// Reaches the photo-scene service: fetches the object-store credentials and
+// asks for the service's status. Non-zero when the service cannot be used.
+int runServiceCheck(std::ostream& out);
 
 } // namespace tamblin::app

@@ -37,12 +37,14 @@ int main(int argc, char** argv)
     parser.setApplicationDescription("Tamblin: handheld photogrammetry client.\n\n"
                                      "Commands:\n"
                                      "  start   run the start-up and report what it did (default)\n"
-                                     "  info    show data folders, device and deployment settings");
+                                     "  info    show data folders, device and deployment settings\n"
+                                     "  service-check\n"
+                                     "          reach the photo-scene service and fetch the upload credentials");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
     parser.addOption(homeOption);
-    parser.addPositionalArgument("command", "start or info", "[command]");
+    parser.addPositionalArgument("command", "start, info or service-check", "[command]");
     parser.process(application);
 
     if (parser.isSet(homeOption)) {
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
         status = tamblin::app::runStart(std::cout);
     } else if (command == "info") {
         status = tamblin::app::runInfo(std::cout);
+    } else if (command == "service-check") {
+        status = tamblin::app::runServiceCheck(std::cout);
     } else {
         std::cerr << "tamblin: unknown command '" << command.toStdString() << "' (see --help)\n";
         status = 2;

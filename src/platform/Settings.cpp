@@ -28,7 +28,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kGalleryDomain, "localhost:8445", false, "gallery web host"},
     {setting::kGalleryPlasticDomain, "localhost:8445", false, "gallery asset host"},
     {setting::kGalleryStagingCookie, "k7m2p9qa", true, "staging site access value"},
-    {setting::kPushRelayUrl, "https://localhost:8446/", false, "push relay base URL"},
+    {setting::kPushRelayUrl, "https://localhost:8443/", false, "push relay base URL (long-poll push/<device token>)"},
     {setting::kReachabilityHost, "localhost", false, "host probed for connectivity"},
     {setting::kReachabilityPort, "8443", false, "port probed for connectivity"},
     {setting::kTlsCaFile, "", false, "extra CA certificate file trusted for the services"},

@@ -39,9 +39,9 @@ public:
             return;
         }
         std::filesystem::create_directories(dir.file("s3rver-data"));
-        test::runShell("'" + program + "' -d '" + dir.file("s3rver-data") + "' -a 127.0.0.1 -p " + std::to_string(m_port) +
-                       " --configure-bucket tamblin-photos > '" + dir.file("s3rver.log") + "' 2>&1 & echo $! > '" +
-                       dir.file("s3rver.pid") + "'");
+        test::runShell("'" + program + "' -d '" + dir.file("s3rver-data") + "' -a 127.0.0.1 -p " + std::to_string(m_port)
+                       + " --configure-bucket tamblin-photos > '" + dir.file("s3rver.log") + "' 2>&1 & echo $! > '"
+                       + dir.file("s3rver.pid") + "'");
         m_pid = std::stoi(test::readFile(dir.file("s3rver.pid")));
         for (int i = 0; i < 200 && !m_ready; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -80,13 +80,13 @@ TEST(S3rver, AcceptsOurSignedPutAndServesTheObjectBack)
     const PutResult put = putObject(target, key, dir.file("photo.jpg"));
     ASSERT_TRUE(put.ok) << put.error;
 
-    ASSERT_EQ(test::runShell("curl -sf -o '" + dir.file("back.jpg") + "' 'http://" + target.host + "/tamblin-photos/" + key + "'"),
-              0);
+    ASSERT_EQ(
+        test::runShell("curl -sf -o '" + dir.file("back.jpg") + "' 'http://" + target.host + "/tamblin-photos/" + key + "'"), 0);
     EXPECT_EQ(test::readFile(dir.file("back.jpg")), std::string(300000, 'p'));
 
     target.keyId = "UNKNOWN";
     EXPECT_EQ(putObject(target, key, dir.file("photo.jpg")).httpStatus, 403);
 }
 
-}  // namespace
-}  // namespace tamblin::cloud
+} // namespace
+} // namespace tamblin::cloud
