@@ -165,12 +165,35 @@ TEST(TamblinAPI, UnreachableServiceAndHttpFailures)
     EXPECT_EQ(api.GetPhotoSceneWithFormat("3dp", "ID", nullptr), kSceneUnreachable);
     EXPECT_EQ(api.SendApiMessage(nullptr, true, false, ""), kServiceFailed);
 
-    test::StandInServices standIn;
-    standIn.services().faults().httpErrorStatus = 500;
-    TamblinAPI failing(standIn.clientConfig());
-    EXPECT_EQ(failing.GetPhotoSceneWithFormat("3dp", "ID", nullptr), kSceneProcessing);
-    EXPECT_EQ(failing.GetPolygonCount("ID"), 0);
-    EXPECT_EQ(failing.GetFileInfoUsingAPI("hash-1-1", "image"), "");
+    // Answers that complete at the transport level but carry nothing usable.
+    struct Fault {
+        const char* name;
+        std::function<void(services::Faults&)> set;
+    };
+    const Fault faults[] = {
+        {"HTTP 500", [](services::Faults& f) { f.httpErrorStatus = 500; }},
+        {"malformed answer", [](services::Faults& f) { f.malformedAnswers = true; }},
+    };
+    for (const Fault& fault : faults) {
+        test::StandInServices standIn;
+        fault.set(standIn.services().faults());
+        TamblinAPI failing(standIn.clientConfig());
+        EXPECT_EQ(failing.GetPhotoSceneWithFormat("3dp", "ID", nullptr), kSceneProcessing) << fault.name;
+        EXPECT_EQ(failing.GetPolygonCount("ID"), 0) << fault.name;
+        EXPECT_EQ(failing.GetFileInfoUsingAPI("hash-1-1", "image"), "") << fault.name;
+        // The transfer completed, so creation answers yes; the missing
+        // identifier is what tells the caller it failed.
+        failing.setPhotoSceneID("previous");
+        failing.CreatePhotoscene2("p", 4, "", "d", "t", "", "obj");
+        EXPECT_EQ(failing.photoSceneID(), "") << fault.name;
+        EXPECT_FALSE(failing.AddShot("ID", "local://h-1-1", "", 1, 1, 0, "1")) << fault.name;
+    }
+
+    // A slow service is only slow.
+    test::StandInServices slow;
+    slow.services().faults().slowMilliseconds = 300;
+    TamblinAPI patient(slow.clientConfig());
+    EXPECT_TRUE(patient.CreatePhotoscene2("p", 4, "", "d", "t", "", "obj"));
 }
 
 TEST(TamblinAPI, StalledDownloadIsAbortedAndClearsTheSceneId)
