@@ -15,7 +15,7 @@ using Face = std::array<int32_t, 3>;
 // holds the faces and the finished chunks in full at the same time.
 class FaceList {
 public:
-    static constexpr size_t kBlockFaces = size_t(1) << 15;
+    static constexpr size_t kBlockFaces = size_t(1) << 12;
 
     size_t size() const { return m_count; }
     void push(const Face& face)

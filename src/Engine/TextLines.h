@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,11 +21,15 @@ public:
     // whether every line was visited (a read error also answers false).
     template <class Visitor> bool forEach(Visitor&& visit)
     {
+        // Small files get a buffer of their own size.
+        std::fseek(m_file.get(), 0, SEEK_END);
+        const long fileSize = std::ftell(m_file.get());
         std::rewind(m_file.get());
-        auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        const size_t bufferSize = fileSize >= 0 ? std::min(kBufferSize, size_t(fileSize) + 1) : kBufferSize;
+        auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
         std::string carried; // a line cut by the end of the buffer
         for (;;) {
-            const size_t filled = std::fread(buffer.get(), 1, kBufferSize, m_file.get());
+            const size_t filled = std::fread(buffer.get(), 1, bufferSize, m_file.get());
             if (filled == 0)
                 break;
             const char* at = buffer.get();
@@ -40,7 +45,7 @@ public:
                     carried.append(line);
                     line = carried;
                 }
-                if (!visit(line))
+                if (!visit(cText(line)))
                     return false;
                 carried.clear();
                 at = newline + 1;
@@ -48,11 +53,19 @@ public:
         }
         if (std::ferror(m_file.get()))
             return false;
-        return carried.empty() || visit(std::string_view(carried));
+        return carried.empty() || visit(cText(carried));
     }
 
 private:
-    static constexpr size_t kBufferSize = size_t(1) << 20;
+    // A line ends at its first zero byte, as it does for the C string
+    // functions the format was written for.
+    static std::string_view cText(std::string_view line)
+    {
+        const void* zero = std::memchr(line.data(), '\0', line.size());
+        return zero ? line.substr(0, size_t(static_cast<const char*>(zero) - line.data())) : line;
+    }
+
+    static constexpr size_t kBufferSize = size_t(1) << 18;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file;
 };
 

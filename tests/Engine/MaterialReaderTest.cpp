@@ -73,12 +73,14 @@ TEST(LoadMat, BadLineMarkStandsOnlyWhenNothingGoodFollows)
     }
 }
 
-TEST(LoadMat, MissingFileFailsAndTexturesFallBackToTheMaterialFolder)
+TEST(LoadMat, MissingFileFailsTexturesFallBackToTheMaterialFolderAndLinesEndAtZero)
 {
     TempDir dir;
     Mesh mesh;
     EXPECT_FALSE(ParserOBJ::LoadMat(mesh, dir.file("absent.mtl")));
-    writeFile(dir.file("m.mtl"), "newmtl a\nmap_Kd t.jpg\n");
+    // A line ends at a zero byte, as a C string would.
+    const char text[] = "newmtl a\nmap_Kd t.jpg\0 junk\n";
+    writeFile(dir.file("m.mtl"), std::string(text, sizeof text - 1));
     ASSERT_TRUE(ParserOBJ::LoadMat(mesh, dir.file("m.mtl")));
     EXPECT_EQ(mesh.material(0).texturePath, dir.file("t.jpg"));
 }

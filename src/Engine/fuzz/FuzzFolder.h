@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace tamblin::engine::fuzz {
+
+// A private folder for the files the readers are given; made once per
+// process (the readers take paths, not bytes).
+inline const std::string& folder()
+{
+    static const std::string path = [] {
+        std::string pattern = "/tmp/tamblin-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return pattern;
+    }();
+    return path;
+}
+
+inline std::string writeInput(const std::string& name, std::string_view bytes)
+{
+    const std::string path = folder() + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        std::abort();
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+} // namespace tamblin::engine::fuzz
