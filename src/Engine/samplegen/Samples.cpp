@@ -29,6 +29,16 @@ void append(SurfaceMesh& into, const SurfaceMesh& part)
         into.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
 }
 
+// A turned shape of the given profile, `height` tall.
+LatheProfile turned(const Curve& radius, float height, float depthScale = 1.0f)
+{
+    LatheProfile profile;
+    profile.radius = [&radius](float v) { return radius(v); };
+    profile.height = [height](float v) { return height * v; };
+    profile.depthScale = depthScale;
+    return profile;
+}
+
 // A limb: a tapering tube between two points.
 SurfaceMesh limb(int detail, Vec3 from, Vec3 to, float r0, float r1)
 {
@@ -142,9 +152,7 @@ SurfaceMesh statue(int detail)
     static const Curve radius{{0, 0.0f},     {0.01f, 0.8f}, {0.12f, 0.8f},  {0.14f, 0.7f}, {0.16f, 0.52f},
                               {0.3f, 0.42f}, {0.55f, 0.3f}, {0.68f, 0.38f}, {0.76f, 0.3f}, {0.8f, 0.12f},
                               {0.84f, 0.2f}, {0.9f, 0.22f}, {0.97f, 0.14f}, {1, 0.0f}};
-    LatheProfile profile;
-    profile.radius = [](float v) { return radius(v); };
-    profile.height = [](float v) { return 3 * v; };
+    LatheProfile profile = turned(radius, 3);
     profile.shape = [](float angle, float v) {
         return 1 + 0.05f * std::sin(angle * 9 + v * 20) * smoothStep(0.16f, 0.3f, v) * (1 - smoothStep(0.5f, 0.6f, v));
     };
@@ -163,10 +171,7 @@ SurfaceMesh humanoid(int detail)
     static const Curve radius{{0, 0.0f},      {0.01f, 0.6f},  {0.08f, 0.6f}, {0.1f, 0.32f},  {0.4f, 0.36f},
                               {0.48f, 0.38f}, {0.55f, 0.3f},  {0.7f, 0.36f}, {0.75f, 0.42f}, {0.8f, 0.12f},
                               {0.85f, 0.17f}, {0.92f, 0.18f}, {0.98f, 0.1f}, {1, 0.0f}};
-    LatheProfile profile;
-    profile.radius = [](float v) { return radius(v); };
-    profile.height = [](float v) { return 3.2f * v; };
-    profile.depthScale = 0.7f;
+    LatheProfile profile = turned(radius, 3.2f, 0.7f);
     profile.shape = [](float angle, float v) {
         const float legs = smoothStep(0.1f, 0.14f, v) * (1 - smoothStep(0.4f, 0.46f, v));
         const float shoulders = bump(v, 0.74f, 0.04f);
@@ -189,10 +194,7 @@ SurfaceMesh bust(int detail)
     static const Curve radius{{0, 0.0f},     {0.01f, 0.55f}, {0.1f, 0.55f}, {0.12f, 0.4f},  {0.2f, 0.45f},
                               {0.4f, 0.62f}, {0.52f, 0.5f},  {0.6f, 0.22f}, {0.66f, 0.24f}, {0.75f, 0.38f},
                               {0.86f, 0.4f}, {0.95f, 0.28f}, {1, 0.0f}};
-    LatheProfile profile;
-    profile.radius = [](float v) { return radius(v); };
-    profile.height = [](float v) { return 2.4f * v; };
-    profile.depthScale = 0.75f;
+    LatheProfile profile = turned(radius, 2.4f, 0.75f);
     profile.shape = [](float angle, float v) {
         const float c = std::cos(angle);
         const float chest = smoothStep(0.15f, 0.35f, v) * (1 - smoothStep(0.5f, 0.58f, v));
@@ -213,9 +215,7 @@ SurfaceMesh amphora(int detail)
 {
     static const Curve radius{{0, 0.0f},    {0.01f, 0.3f},  {0.05f, 0.3f},  {0.1f, 0.18f},  {0.25f, 0.55f}, {0.45f, 0.75f},
                               {0.7f, 0.5f}, {0.82f, 0.22f}, {0.93f, 0.24f}, {0.96f, 0.33f}, {0.99f, 0.3f},  {1, 0.22f}};
-    LatheProfile profile;
-    profile.radius = [](float v) { return radius(v); };
-    profile.height = [](float v) { return 2.6f * v; };
+    LatheProfile profile = turned(radius, 2.6f);
     return lathe(96 * detail, 64 * detail, profile);
 }
 
@@ -285,10 +285,7 @@ SurfaceMesh guanyin(int detail)
     static const Curve radius{{0, 0.0f},      {0.01f, 0.75f}, {0.1f, 0.72f},  {0.13f, 0.42f}, {0.3f, 0.46f},
                               {0.6f, 0.36f},  {0.72f, 0.4f},  {0.79f, 0.12f}, {0.83f, 0.17f}, {0.9f, 0.19f},
                               {0.94f, 0.12f}, {0.97f, 0.1f},  {1, 0.0f}};
-    LatheProfile profile;
-    profile.radius = [](float v) { return radius(v); };
-    profile.height = [](float v) { return 3.4f * v; };
-    profile.depthScale = 0.8f;
+    LatheProfile profile = turned(radius, 3.4f, 0.8f);
     profile.shape = [](float angle, float v) {
         const float petals = (1 - smoothStep(0.08f, 0.12f, v)) * 0.14f * std::abs(std::cos(4 * angle));
         const float folds = smoothStep(0.13f, 0.2f, v) * (1 - smoothStep(0.6f, 0.7f, v)) * 0.05f * std::sin(14 * angle + 6 * v);
