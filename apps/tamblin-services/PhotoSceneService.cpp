@@ -114,6 +114,16 @@ std::vector<PhotoSceneService::Received> PhotoSceneService::received() const
     return m_received;
 }
 
+void PhotoSceneService::setFaceCount(const std::string& sceneId, long faces)
+{
+    std::lock_guard lock(m_mutex);
+    auto scene = m_scenes.find(sceneId);
+    if (scene != m_scenes.end()) {
+        scene->second.faceCount = faces;
+        scene->second.faceCountFixed = true;
+    }
+}
+
 void PhotoSceneService::registerRoutes(httplib::Server& server)
 {
     const std::string pattern = std::string(kApiPrefix) + "(.+)";
@@ -338,7 +348,9 @@ void PhotoSceneService::finish(const std::string& id, Scene& scene)
     const bool stored = m_store.put(result.meshUrl, result.meshArchive, "STANDARD")
         && m_store.put("RESULTS/" + id + "/scene.3dp", result.package, "STANDARD");
     scene.state = stored ? SceneState::Ready : SceneState::Failed;
-    scene.faceCount = result.faceCount;
+    if (!scene.faceCountFixed) {
+        scene.faceCount = result.faceCount;
+    }
     m_push.send(scene.deviceToken, id, stored ? "done" : "ERROR");
 }
 

@@ -55,6 +55,8 @@ public:
     };
     // The last requests that passed the signature check, for tests.
     std::vector<Received> received() const;
+    // Makes the scene report this many faces, for tests of the display limit.
+    void setFaceCount(const std::string& sceneId, long faces);
 
 private:
     enum class SceneState { Created, Processing, Ready, Failed, Cancelled };
@@ -65,6 +67,7 @@ private:
         SceneState state = SceneState::Created;
         std::chrono::steady_clock::time_point processingStarted;
         long faceCount = 0;
+        bool faceCountFixed = false;
     };
 
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& command, const Fields& fields);

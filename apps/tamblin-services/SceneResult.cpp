@@ -135,7 +135,7 @@ std::string toUtf16LittleEndian(const std::string& text)
 SceneResult makeSceneResult(const std::string& sceneId, const std::vector<std::string>& shotNames)
 {
     SceneResult result;
-    result.meshUrl = "RESULTS/" + sceneId + "/XREF/mesh.obj.tar.gz";
+    result.meshUrl = "RESULTS/" + sceneId + "/XREF/" + sceneId;
     result.faceCount = 12;
     result.meshArchive = tarGz({{"tex.obj", cubeObj()}, {"tex.mtl", cubeMtl()}, {"tex_0.jpg", atlasJpeg()}});
 

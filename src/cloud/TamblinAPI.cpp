@@ -283,6 +283,8 @@ bool TamblinAPI::WritePhotoSceneData(const std::string& url, const std::string& 
     }
     DownloadTarget target{file, &detector};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // An error page is not the file asked for: HTTP errors fail the download.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));

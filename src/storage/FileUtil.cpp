@@ -76,7 +76,7 @@ void FileUtil::AppendText(const std::string& text, const std::string& path) cons
     platform::atomic_file::write(path, text, 0644);
 }
 
-bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath) const
+bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes) const
 {
     gzFile source = gzopen(gzipPath.c_str(), "rb");
     if (source == nullptr) {
@@ -91,6 +91,7 @@ bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& de
     std::ofstream out;
     char piece[1024];
     bool complete = true;
+    std::uintmax_t written = 0;
     for (;;) {
         const int read = gzread(source, piece, sizeof piece);
         if (read < 0) {
@@ -118,6 +119,12 @@ bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& de
                 complete = false;
                 break;
             }
+        }
+        written += static_cast<std::uintmax_t>(read);
+        if (written > maxBytes) {
+            log::error("DecompressFile: " + gzipPath + " inflates to more than " + std::to_string(maxBytes) + " bytes");
+            complete = false;
+            break;
         }
         out.write(piece, read);
         if (!out) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tamblin::storage {
@@ -27,8 +28,10 @@ public:
     void AppendText(const std::string& text, const std::string& path) const;
     // Inflates a gzip file (plain input passes through) into the
     // destination, replacing it. Answers whether the whole stream was read;
-    // a damaged or truncated stream leaves no destination behind.
-    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath) const;
+    // a damaged or truncated stream, or one inflating to more than maxBytes,
+    // leaves no destination behind.
+    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath,
+                        std::uintmax_t maxBytes = UINTMAX_MAX) const;
     // A diagnostic hook that does nothing.
     void DisplayAppsFodlers() const { }
 
