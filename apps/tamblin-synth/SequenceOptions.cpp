@@ -1,0 +1,144 @@
+#include "SequenceOptions.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace tamblin::synth {
+
+namespace {
+
+template <class Number> std::optional<Number> parseNumber(const std::string& text)
+{
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::set<int>> parseFrameList(const std::string& text)
+{
+    std::set<int> frames;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        const auto dash = item.find('-', 1);
+        const auto first = parseNumber<int>(item.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : parseNumber<int>(item.substr(dash + 1));
+        if (!first || !last || *first < 0 || *last < *first) {
+            return std::nullopt;
+        }
+        for (int f = *first; f <= *last; ++f) {
+            frames.insert(f);
+        }
+    }
+    return frames;
+}
+
+std::optional<PathKind> parsePathKind(const std::string& text)
+{
+    for (PathKind kind : {PathKind::Orbit, PathKind::Slide, PathKind::Rotate, PathKind::Still}) {
+        if (text == pathKindName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* pathKindName(PathKind kind)
+{
+    switch (kind) {
+    case PathKind::Orbit:
+        return "orbit";
+    case PathKind::Slide:
+        return "slide";
+    case PathKind::Rotate:
+        return "rotate";
+    case PathKind::Still:
+        return "still";
+    }
+    return "orbit";
+}
+
+bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
+                      std::string& error)
+{
+    bool degreesGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& flag = arguments[i];
+        if (flag == "--no-attitude" || flag == "--no-truth") {
+            (flag == "--no-attitude" ? options.withAttitude : options.withTruth) = false;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = "missing value after " + flag;
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        bool ok = true;
+        if (flag == "--out") {
+            folder = value;
+        } else if (flag == "--frames") {
+            const auto n = parseNumber<int>(value);
+            ok = n && *n > 0;
+            options.frames = n.value_or(0);
+        } else if (flag == "--size") {
+            const auto x = value.find('x');
+            const auto w = parseNumber<int>(value.substr(0, x));
+            const auto h = x == std::string::npos ? std::nullopt : parseNumber<int>(value.substr(x + 1));
+            ok = w && h && *w >= 16 && *h >= 16 && *w <= 8192 && *h <= 8192;
+            options.width = w.value_or(0);
+            options.height = h.value_or(0);
+        } else if (flag == "--fps") {
+            const auto f = parseNumber<double>(value);
+            ok = f && *f > 0.0;
+            options.frameRate = f.value_or(0.0);
+        } else if (flag == "--path") {
+            const auto kind = parsePathKind(value);
+            ok = kind.has_value();
+            options.path = kind.value_or(PathKind::Orbit);
+        } else if (flag == "--degrees") {
+            const auto d = parseNumber<double>(value);
+            ok = d.has_value();
+            options.degrees = d.value_or(0.0);
+            degreesGiven = true;
+        } else if (flag == "--distance") {
+            const auto d = parseNumber<double>(value);
+            ok = d.has_value();
+            options.distance = d.value_or(0.0);
+        } else if (flag == "--blank" || flag == "--occlude") {
+            const auto frames = parseFrameList(value);
+            ok = frames.has_value();
+            (flag == "--blank" ? options.blankFrames : options.occludedFrames) = frames.value_or(std::set<int>{});
+        } else if (flag == "--noise") {
+            const auto n = parseNumber<double>(value);
+            ok = n && *n >= 0.0;
+            options.noise = n.value_or(0.0);
+        } else if (flag == "--seed") {
+            const auto s = parseNumber<std::uint32_t>(value);
+            ok = s.has_value();
+            options.seed = s.value_or(0);
+        } else {
+            error = "unknown option " + flag;
+            return false;
+        }
+        if (!ok) {
+            error = "bad value for " + flag + ": " + value;
+            return false;
+        }
+    }
+    if (!degreesGiven && options.path == PathKind::Rotate) {
+        options.degrees = 30.0;
+    }
+    if (folder.empty()) {
+        error = "--out <folder> is required";
+        return false;
+    }
+    return true;
+}
+
+} // namespace tamblin::synth

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tamblin::synth {
+
+enum class PathKind { Orbit, Slide, Rotate, Still };
+
+// Everything that shapes a synthetic capture sequence.
+struct SequenceOptions {
+    int frames = 60;
+    int width = 1280;
+    int height = 720;
+    double frameRate = 30.0;
+    PathKind path = PathKind::Orbit;
+    // Orbit: degrees turned around the object; rotate: degrees panned.
+    double degrees = 90.0;
+    // Slide: world units moved to the right.
+    double distance = 1.0;
+    // Frames drawn as one flat grey (nothing to track).
+    std::set<int> blankFrames;
+    // Frames where a flat occluder hides the middle of the view.
+    std::set<int> occludedFrames;
+    // Standard deviation of the Gaussian grey-level noise added to each pixel.
+    double noise = 0.0;
+    std::uint32_t seed = 1;
+    // No motion data: frames carry no attitude.
+    bool withAttitude = true;
+    bool withTruth = true;
+};
+
+// Reads "3,7,10-12" into {3, 7, 10, 11, 12}; nothing on malformed text.
+std::optional<std::set<int>> parseFrameList(const std::string& text);
+
+std::optional<PathKind> parsePathKind(const std::string& text);
+const char* pathKindName(PathKind kind);
+
+// Parses the command line (without the program name) into options and the
+// output folder. On failure `error` says why.
+bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
+                      std::string& error);
+
+} // namespace tamblin::synth

@@ -1,0 +1,51 @@
+// tamblin-synth: renders a synthetic capture sequence (frames, device
+// attitude, ground truth) into a folder; see docs/capture-sequence.md.
+#include "SequenceOptions.h"
+#include "SequenceWriter.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage = R"(usage: tamblin-synth --out <folder> [options]
+
+  --frames N          number of frames (60)
+  --size WxH          frame size (1280x720)
+  --fps F             frame rate (30)
+  --path P            orbit | slide | rotate | still (orbit)
+  --degrees D         orbit: degrees around the object (90); rotate: pan (30)
+  --distance L        slide: world units to the right (1)
+  --blank LIST        frames drawn flat grey, e.g. 10,20-25
+  --occlude LIST      frames with the middle of the view hidden
+  --noise SIGMA       grey-level noise (0)
+  --seed N            texture and noise seed (1)
+  --no-attitude       frames carry no motion data
+  --no-truth          leave out the ground truth
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        std::fputs(kUsage, arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? 2 : 0;
+    }
+    tamblin::synth::SequenceOptions options;
+    std::string folder;
+    std::string error;
+    if (!tamblin::synth::parseCommandLine(arguments, options, folder, error)) {
+        std::fprintf(stderr, "tamblin-synth: %s\n\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    const tamblin::synth::SequenceGenerator generator(options);
+    if (!tamblin::synth::writeSequence(generator, folder, error)) {
+        std::fprintf(stderr, "tamblin-synth: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%d frames of %dx%d written to %s\n", options.frames, options.width, options.height, folder.c_str());
+    return 0;
+}
