@@ -26,15 +26,17 @@ template <class T> void fromLittleEndian(T* values, size_t count)
     }
 }
 
-// Smallest records the file can hold: two empty strings, five colours'
-// worth of floats; four counts.
+// Smallest records the file can hold: two empty strings and five colours'
+// worth of floats; four counts and one triangle (of one vertex at least).
 constexpr uint64_t kMinMaterialRecord = 4 + 4 + 4 * 4 * 4 + 4;
-constexpr uint64_t kMinChunkRecord = 4 * 4;
+constexpr uint64_t kMinChunkRecord = 4 * 4 + 3 * 2 + 12 + 8;
 
 // The rules a chunk must keep to be drawn safely; the writer and the reader
 // share them so that whatever is written can be read back.
 const char* chunkFault(const MeshChunk& chunk, size_t materialCount)
 {
+    if (chunk.indices.empty())
+        return "Msh : chunk without triangles";
     if (chunk.indexCount() % 3 != 0)
         return "Msh : index count is not a multiple of 3";
     if (chunk.vertexCount() > kMshMaxChunkVertices || chunk.positions.size() % 3 != 0)
@@ -223,7 +225,7 @@ bool EncodeBinary(Mesh& mesh, std::string& bytes)
         mesh.fail(fault);
         return false;
     }
-    size_t size = 12 + mesh.materials.size() * kMinMaterialRecord + mesh.chunks.size() * kMinChunkRecord;
+    size_t size = 12 + mesh.materials.size() * kMinMaterialRecord + mesh.chunks.size() * 16;
     for (const Material& m : mesh.materials)
         size += m.name.size() + m.texturePath.size() + 2;
     for (const MeshChunk& c : mesh.chunks)

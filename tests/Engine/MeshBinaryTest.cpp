@@ -162,6 +162,11 @@ TEST(MeshBinary, RefusesCorruptAndLyingFiles)
              putU32(b, kTexCount, 2);
              b.erase(kTexCount + 4, 8);
          }},
+        {"chunk without triangles", "without triangles",
+         [](std::string& b) {
+             putU32(b, kIndexCount, 0);
+             b.erase(kIndices, 6);
+         }},
         {"material index past the materials", "material index", [](std::string& b) { putU32(b, kMaterialIndex, 1); }},
         {"bytes after the last chunk", "after the last chunk", [](std::string& b) { b.push_back('\0'); }},
     };
