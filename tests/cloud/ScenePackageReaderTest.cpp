@@ -1,5 +1,6 @@
 #include "cloud/package/ScenePackageReader.h"
 
+#include "Engine/MeshChunking.h"
 #include "ObjectStore.h"
 #include "PhotoSceneService.h"
 #include "SceneResult.h"
@@ -106,7 +107,12 @@ TEST_F(ScenePackageReaderTest, FullModeFetchesAndUnpacksTheMesh)
     EXPECT_EQ(registry.projectIDList().back(), sceneId);
     const QImage icon(QString::fromStdString(folder + "/icon.jpg"));
     EXPECT_EQ(icon.size(), QSize(120, 120));
-    EXPECT_EQ(test::readFile(*mesh).find("usemtl"), test::readFile(*mesh).find("usemtl material_0"));
+    // The unpacked mesh is one the viewer's reader takes.
+    engine::Mesh loaded;
+    EXPECT_TRUE(engine::BuildFromText(loaded, *mesh));
+    EXPECT_TRUE(loaded.failures.empty());
+    EXPECT_EQ(loaded.triangleCount(), 12u);
+    EXPECT_EQ(loaded.materialCount(), 1u);
 }
 
 TEST_F(ScenePackageReaderTest, FailedMeshFetchFailsTheReadButAMissingThumbnailDoesNot)
