@@ -133,6 +133,7 @@ void prepareArrays(Mesh& mesh, const Counts& counts, GroupTable& groups)
     for (size_t g = 0; g < parse.groups.size(); ++g) {
         FaceGroup& group = parse.groups[g];
         groups.index.emplace(group.name, g);
+        group.faces.expect(group.faceCount);
         const auto named
             = std::find_if(mesh.materials.begin(), mesh.materials.end(), [&](const Material& m) { return m.name == group.name; });
         group.materialIndex = named == mesh.materials.end() ? 0 : int32_t(named - mesh.materials.begin());
