@@ -3,7 +3,6 @@
 #include "platform/Work.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace tamblin::tracker {
 
@@ -11,13 +10,11 @@ void bgraToGray(const std::uint8_t* source, std::uint8_t* destination, int width
 {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
     for (std::size_t i = 0; i < count; ++i) {
-        // One 32-bit load per pixel lets the compiler vectorise the loop.
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, source + 4 * i, sizeof pixel);
-        const std::uint32_t blue = pixel & 0xffu;
-        const std::uint32_t green = (pixel >> 8) & 0xffu;
-        const std::uint32_t red = (pixel >> 16) & 0xffu;
-        destination[i] = static_cast<std::uint8_t>((77u * red + 151u * green + 28u * blue) >> 8);
+        const std::uint8_t* pixel = source + 4 * i;
+        // The weights sum to 256, so 255 * 256 still fits in 16 bits: the
+        // whole sum stays in 16-bit lanes, which vectorise widely.
+        const auto sum = static_cast<std::uint16_t>(77 * pixel[2] + 151 * pixel[1] + 28 * pixel[0]);
+        destination[i] = static_cast<std::uint8_t>(sum >> 8);
     }
 }
 

@@ -64,8 +64,15 @@ void halveImage(const std::uint8_t* source, int w, int h, std::uint8_t* destinat
         const std::uint8_t* row1 = row0 + w;
         std::uint8_t* out = destination + offsetOf(y, outW);
         for (int x = 0; x < outW; ++x) {
-            const unsigned sum = row0[2 * x] + row0[2 * x + 1] + row1[2 * x] + row1[2 * x + 1];
-            out[x] = static_cast<std::uint8_t>((sum + 2) >> 2);
+            // Each horizontal pair read as one 16-bit word: contiguous loads
+            // instead of gathering every other byte. The sums of four bytes
+            // and the rounding fit in 16 bits.
+            std::uint16_t top = 0;
+            std::uint16_t bottom = 0;
+            std::memcpy(&top, row0 + 2 * x, sizeof top);
+            std::memcpy(&bottom, row1 + 2 * x, sizeof bottom);
+            const auto sum = static_cast<std::uint16_t>((top & 0xffu) + (top >> 8) + (bottom & 0xffu) + (bottom >> 8) + 2u);
+            out[x] = static_cast<std::uint8_t>(sum >> 2);
         }
     }
 }
