@@ -46,6 +46,34 @@ struct Motion {
     }
 };
 
+TEST(MakeTemplate, WeighsTheWarpJacobiansOfARamp)
+{
+    // I = 2x + 3y: gx = 2 and gy = 3 everywhere, and the rotation term is
+    // dy * gx - dx * gy.
+    const Bytes ramp = test::drawImage(40, 40, [](double x, double y) { return 2.0 * x + 3.0 * y; });
+    const TrackingTemplate t = makeTemplate(ramp.data(), 40, 40, 20.0f, 18.5f);
+    double sumWeights = 0.0;
+    double thetaTheta = 0.0;
+    std::size_t k = 0;
+    for (int dy = -4; dy <= 3; ++dy) {
+        for (int dx = -4; dx <= 3; ++dx, ++k) {
+            const float w = 0.08865384f * std::exp(-static_cast<float>(dx * dx + dy * dy) * 0.024691358f);
+            const float gTheta = static_cast<float>(dy * 2 - dx * 3);
+            EXPECT_NEAR(t.weightedX[k], w * 2.0f, 1e-5f);
+            EXPECT_NEAR(t.weightedY[k], w * 3.0f, 1e-5f);
+            EXPECT_NEAR(t.weightedTheta[k], w * gTheta, 1e-4f);
+            EXPECT_NEAR(t.values[k], 2.0f * (20.0f + static_cast<float>(dx)) + 3.0f * (18.5f + static_cast<float>(dy)), 0.51f);
+            sumWeights += w;
+            thetaTheta += w * gTheta * gTheta;
+        }
+    }
+    EXPECT_NEAR(t.gxx, 4.0 * sumWeights, 1e-4);
+    EXPECT_NEAR(t.gxy, 6.0 * sumWeights, 1e-4);
+    EXPECT_NEAR(t.gyy, 9.0 * sumWeights, 1e-4);
+    EXPECT_NEAR(t.hessian[0], thetaTheta, 1e-2);
+    EXPECT_EQ(t.hessian[1], t.hessian[3]);
+}
+
 TEST(AlignTemplate, RefusesFlatAndEdgeOnlyPatches)
 {
     const Bytes flat(64 * 64, 120);

@@ -284,6 +284,23 @@ TEST(RobustResection, FailsForFewerThanTwoCorrespondences)
     EXPECT_FALSE(robustResection(kK, scene.r, std::span(scene.features).first(1), std::span(scene.points).first(1), 200, false,
                                  workspace));
     EXPECT_FALSE(robustResection(kK, scene.r, {}, {}, 200, false, workspace));
+    // A feature whose ray is parallel to the world z = 0 plane cannot enter
+    // the normal equations; it counts as an outlier, never as NaN.
+    {
+        const Mat3 sideways = yaw(90);
+        const Vec3 c{0.2f, 0.1f, -0.3f};
+        std::vector<Vec3> points = {{4, 0.5f, 1}, {6, -0.4f, -1}, {5, 0.2f, 0.5f}, {7, 0.3f, -0.2f}, {5, 0, -0.3f}};
+        std::vector<Point2> seen;
+        for (const Vec3& x : points) {
+            seen.push_back(projectPoint(kK, sideways, c, x));
+        }
+        seen.back() = {320, 180}; // the principal ray: (1, 0, 0) in the world
+        const auto estimate = robustResection(kK, sideways, seen, points, 200, false, workspace);
+        ASSERT_TRUE(estimate);
+        EXPECT_TRUE(near(estimate->centre, c, 1e-3f));
+        EXPECT_EQ(estimate->inlierCount, 4);
+        EXPECT_EQ(workspace.inliers.back(), 0);
+    }
     // Two exact correspondences are enough.
     std::vector<Point2> exact
         = {projectPoint(kK, scene.r, scene.centre, scene.points[0]), projectPoint(kK, scene.r, scene.centre, scene.points[2])};
