@@ -2,19 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tamblin::engine::fuzz {
 
 // A private folder for the files the readers are given; made once per
-// process (the readers take paths, not bytes).
+// process and removed at exit (the readers take paths, not bytes).
 inline const std::string& folder()
 {
     static const std::string path = [] {
         std::string pattern = "/tmp/tamblin-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
+        std::atexit([] { std::filesystem::remove_all(folder()); });
         return pattern;
     }();
     return path;
