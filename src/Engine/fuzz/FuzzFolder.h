@@ -12,14 +12,19 @@ namespace tamblin::engine::fuzz {
 // process and removed at exit (the readers take paths, not bytes).
 inline const std::string& folder()
 {
-    static const std::string path = [] {
+    // Never destroyed, so that the clean-up at exit can still read it.
+    static const std::string* path = [] {
         std::string pattern = "/tmp/tamblin-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return path;
+    static const int cleanup = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*path, ignored);
+    });
+    (void)cleanup;
+    return *path;
 }
 
 inline std::string writeInput(const std::string& name, std::string_view bytes)
