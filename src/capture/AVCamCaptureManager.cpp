@@ -1,0 +1,245 @@
+#include "capture/AVCamCaptureManager.h"
+
+#include "capture/ImageUtil.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace tamblin::capture {
+
+AVCamCaptureManager::AVCamCaptureManager(camera::DeviceRegistry& devices) : m_devices(devices)
+{
+    m_deviceConnectedObserver = m_devices.addObserver(true, [this](const auto&) { deviceConnected(); });
+    m_deviceDisconnectedObserver = m_devices.addObserver(false, [this](const auto&) { deviceDisconnected(); });
+}
+
+AVCamCaptureManager::~AVCamCaptureManager()
+{
+    m_devices.removeObserver(m_deviceConnectedObserver);
+    m_devices.removeObserver(m_deviceDisconnectedObserver);
+    if (m_session) {
+        m_session->stopRunning();
+    }
+}
+
+bool AVCamCaptureManager::setupSessionWithPreset(const std::string& preset, camera::CameraError* error)
+{
+    m_videoInput = camera::CaptureDeviceInput::create(backFacingCamera(), error);
+    m_stillImageOutput = std::make_shared<camera::StillImageOutput>();
+    m_stillImageOutput->setOutputSettings({{"codec", "jpeg"}});
+    auto session = std::make_unique<camera::CaptureSession>();
+    session->beginConfiguration();
+    if (session->canAddInput(m_videoInput)) {
+        session->addInput(m_videoInput);
+    }
+    session->setSessionPreset(preset);
+    session->commitConfiguration();
+    m_session = std::move(session);
+    if (m_delegate != nullptr) {
+        m_delegate->deviceCountChanged();
+    }
+    return true;
+}
+
+void AVCamCaptureManager::setSessionPreset(const std::string& preset)
+{
+    if (m_session && preset != m_session->sessionPreset() && m_session->canSetSessionPreset(preset)) {
+        m_session->beginConfiguration();
+        m_session->setSessionPreset(preset);
+        m_session->commitConfiguration();
+    }
+}
+
+std::string AVCamCaptureManager::sessionPreset() const { return m_session ? m_session->sessionPreset() : std::string(); }
+
+QSize AVCamCaptureManager::scaledStillSize(const QSize& still, double scale)
+{
+    return QSize(static_cast<int>(still.width() / scale), static_cast<int>(still.height() / scale));
+}
+
+void AVCamCaptureManager::captureStillImageSaveResized(const std::string& path, double scale)
+{
+    if (!m_stillImageOutput) {
+        return;
+    }
+    auto connection = connectionWithMediaType(camera::MediaType::Video, m_stillImageOutput->connections());
+    if (connection && connection->isVideoOrientationSupported()) {
+        connection->setVideoOrientation(camera::VideoOrientation::LandscapeRight);
+    }
+    AVCamCaptureManagerDelegate* delegate = m_delegate;
+    m_stillImageOutput->captureStillImageAsynchronously(
+        connection, [path, scale, delegate](std::optional<std::string> jpeg, std::optional<camera::CameraError> error) {
+            if (!jpeg) {
+                if (delegate != nullptr) {
+                    delegate->captureStillImageFailedWithError(error.value_or(camera::CameraError{-1, "no picture"}));
+                }
+                return;
+            }
+            QByteArray bytes = QByteArray::fromStdString(*jpeg);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer, "JPEG");
+            reader.setAutoTransform(true); // honour the picture's own orientation
+            const QImage picture = reader.read();
+            if (picture.isNull()) {
+                if (delegate != nullptr) {
+                    delegate->captureStillImageFailedWithError(camera::CameraError{-2, "the still is not a readable JPEG"});
+                }
+                return;
+            }
+            const QSize size = scaledStillSize(picture.size(), scale);
+            const QImage scaled = ImageUtil().allocResizeImage(picture, size.width(), size.height());
+            const QByteArray encoded = ImageUtil::jpegData(scaled, 0.85);
+            std::string writeError;
+            if (!platform::atomic_file::write(
+                    path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())), 0644, &writeError)) {
+                platform::log::error("still capture: " + writeError);
+            }
+            if (delegate != nullptr) {
+                delegate->captureStillImageFinished(scaled);
+            }
+        });
+}
+
+std::shared_ptr<camera::CaptureDevice> AVCamCaptureManager::cameraWithPosition(camera::Position position) const
+{
+    for (const auto& device : m_devices.devicesWithMediaType(camera::MediaType::Video)) {
+        if (device->position() == position) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<camera::CaptureDevice> AVCamCaptureManager::backFacingCamera() const
+{
+    return cameraWithPosition(camera::Position::Back);
+}
+
+std::shared_ptr<camera::CaptureConnection>
+AVCamCaptureManager::connectionWithMediaType(camera::MediaType type,
+                                             const std::vector<std::shared_ptr<camera::CaptureConnection>>& connections)
+{
+    for (const auto& connection : connections) {
+        for (const camera::MediaType port : connection->inputPortTypes()) {
+            if (port == type) {
+                return connection;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool AVCamCaptureManager::hasExposure() const
+{
+    const auto device = backFacingCamera();
+    return device
+        && (device->isExposureModeSupported(camera::ExposureMode::Locked)
+            || device->isExposureModeSupported(camera::ExposureMode::AutoExpose)
+            || device->isExposureModeSupported(camera::ExposureMode::ContinuousAutoExposure));
+}
+
+void AVCamCaptureManager::setFocusMode(camera::FocusMode mode)
+{
+    const auto device = m_videoInput ? m_videoInput->device() : nullptr;
+    if (!device || !device->isFocusModeSupported(mode) || device->focusMode() == mode) {
+        return;
+    }
+    camera::CameraError error;
+    if (!device->lockForConfiguration(&error)) {
+        if (m_delegate != nullptr) {
+            m_delegate->acquiringDeviceLockFailedWithError(error);
+        }
+        return;
+    }
+    device->setFocusMode(mode);
+    device->unlockForConfiguration();
+}
+
+void AVCamCaptureManager::focusAt(camera::Point point, bool reportAsManagerFailure)
+{
+    const auto device = m_videoInput ? m_videoInput->device() : nullptr;
+    if (!device || !device->isFocusPointOfInterestSupported() || !device->isFocusModeSupported(camera::FocusMode::AutoFocus)) {
+        return;
+    }
+    camera::CameraError error;
+    if (!device->lockForConfiguration(&error)) {
+        if (m_delegate != nullptr) {
+            if (reportAsManagerFailure) {
+                m_delegate->captureManagerDidFailWithError(*this, error);
+            } else {
+                m_delegate->acquiringDeviceLockFailedWithError(error);
+            }
+        }
+        return;
+    }
+    device->setFocusPointOfInterest(point);
+    device->setFocusMode(camera::FocusMode::AutoFocus);
+    device->unlockForConfiguration();
+}
+
+void AVCamCaptureManager::focusAtPoint(camera::Point point) { focusAt(point, false); }
+
+void AVCamCaptureManager::autoFocusAtPoint(camera::Point point) { focusAt(point, true); }
+
+void AVCamCaptureManager::exposureAtPoint(camera::Point point)
+{
+    const auto device = m_videoInput ? m_videoInput->device() : nullptr;
+    if (!device || !device->isExposurePointOfInterestSupported()
+        || !device->isExposureModeSupported(camera::ExposureMode::ContinuousAutoExposure)) {
+        return;
+    }
+    camera::CameraError error;
+    if (!device->lockForConfiguration(&error)) {
+        if (m_delegate != nullptr) {
+            m_delegate->acquiringDeviceLockFailedWithError(error);
+        }
+        return;
+    }
+    device->setExposurePointOfInterest(point);
+    device->setExposureMode(camera::ExposureMode::ContinuousAutoExposure);
+    device->unlockForConfiguration();
+}
+
+void AVCamCaptureManager::deviceConnected()
+{
+    if (!m_session) {
+        return;
+    }
+    auto input = camera::CaptureDeviceInput::create(backFacingCamera(), nullptr);
+    m_session->beginConfiguration();
+    m_session->removeInput(m_videoInput);
+    if (m_session->canAddInput(input)) {
+        m_session->addInput(input);
+    }
+    m_session->commitConfiguration();
+    m_videoInput = input;
+    if (m_delegate != nullptr) {
+        m_delegate->deviceCountChanged();
+    }
+    if (!m_session->isRunning()) {
+        m_session->startRunning();
+    }
+}
+
+void AVCamCaptureManager::deviceDisconnected()
+{
+    if (!m_session) {
+        return;
+    }
+    m_session->beginConfiguration();
+    if (m_videoInput && !m_videoInput->device()->isConnected()) {
+        m_session->removeInput(m_videoInput);
+    }
+    m_session->commitConfiguration();
+    m_audioInput.reset();
+    if (m_delegate != nullptr) {
+        m_delegate->deviceCountChanged();
+    }
+    if (!m_session->isRunning()) {
+        m_session->startRunning();
+    }
+}
+
+} // namespace tamblin::capture
