@@ -13,11 +13,12 @@ using tracker::dot;
 using tracker::scale;
 using tracker::sub;
 
-// Cell size in world units: the box is seen from about 3 units, the walls
-// from 5 to 10, so both show cells of some 20 working-image pixels, which
-// the tracker's coarsest pyramid level still resolves.
+// Cell size in world units: the box is seen from about 3 units and the
+// walls from 4 to 14, so cells show at least some 20 working-image pixels
+// wide. Smaller cells alias at the tracker's coarsest pyramid level, where
+// the alternating shades then let a feature lock on a neighbouring cell.
 constexpr float kBoxCell = 0.1f;
-constexpr float kRoomCell = 0.35f;
+constexpr float kRoomCell = 0.5f;
 constexpr float kBoxHalf = 0.8f;
 
 std::uint32_t mix(std::uint32_t h)
