@@ -1,3 +1,4 @@
+#include "CameraCommand.h"
 #include "Commands.h"
 
 #include "platform/Alerts.h"
@@ -39,12 +40,14 @@ int main(int argc, char** argv)
                                      "  start   run the start-up and report what it did (default)\n"
                                      "  info    show data folders, device and deployment settings\n"
                                      "  service-check\n"
-                                     "          reach the photo-scene service and fetch the upload credentials");
+                                     "          reach the photo-scene service and fetch the upload credentials\n"
+                                     "  camera <sequence folder> [still.jpg]\n"
+                                     "          play a capture sequence through the camera stand-in and take a still");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
     parser.addOption(homeOption);
-    parser.addPositionalArgument("command", "start, info or service-check", "[command]");
+    parser.addPositionalArgument("command", "start, info, service-check or camera", "[command] [arguments]");
     parser.process(application);
 
     if (parser.isSet(homeOption)) {
@@ -64,6 +67,9 @@ int main(int argc, char** argv)
         status = tamblin::app::runStart(std::cout);
     } else if (command == "info") {
         status = tamblin::app::runInfo(std::cout);
+    } else if (command == "camera" && arguments.size() >= 2) {
+        status = tamblin::app::runCamera(arguments.at(1).toStdString(),
+                                         arguments.size() >= 3 ? arguments.at(2).toStdString() : "", std::cout);
     } else if (command == "service-check") {
         status = tamblin::app::runServiceCheck(std::cout);
     } else {
