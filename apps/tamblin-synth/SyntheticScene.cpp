@@ -117,7 +117,11 @@ float SyntheticScene::shade(std::size_t surface, float s, float t) const
 
 std::optional<SyntheticScene::Hit> SyntheticScene::trace(const Vec3& from, const Vec3& direction) const
 {
-    std::optional<Hit> nearest;
+    // The nearest surface first; it is shaded once, at the end.
+    std::size_t nearest = m_surfaces.size();
+    float nearestDistance = 0.0f;
+    float nearestS = 0.0f;
+    float nearestT = 0.0f;
     for (std::size_t k = 0; k < m_surfaces.size(); ++k) {
         const Surface& surface = m_surfaces[k];
         const Vec3 normal = cross(surface.u, surface.v);
@@ -126,7 +130,7 @@ std::optional<SyntheticScene::Hit> SyntheticScene::trace(const Vec3& from, const
             continue;
         }
         const float distance = dot(normal, sub(surface.origin, from)) / facing;
-        if (distance <= 1e-4f || (nearest && distance >= nearest->distance)) {
+        if (distance <= 1e-4f || (nearest < m_surfaces.size() && distance >= nearestDistance)) {
             continue;
         }
         const Vec3 local = sub(add(from, scale(direction, distance)), surface.origin);
@@ -135,10 +139,17 @@ std::optional<SyntheticScene::Hit> SyntheticScene::trace(const Vec3& from, const
         if (s < 0.0f || s > 1.0f || t < 0.0f || t > 1.0f) {
             continue;
         }
-        nearest = Hit{distance, shade(k, s * static_cast<float>(surface.cellsU), t * static_cast<float>(surface.cellsV)),
-                      surface.tint};
+        nearest = k;
+        nearestDistance = distance;
+        nearestS = s;
+        nearestT = t;
     }
-    return nearest;
+    if (nearest == m_surfaces.size()) {
+        return std::nullopt;
+    }
+    const Surface& hit = m_surfaces[nearest];
+    return Hit{nearestDistance,
+               shade(nearest, nearestS * static_cast<float>(hit.cellsU), nearestT * static_cast<float>(hit.cellsV)), hit.tint};
 }
 
 bool SyntheticScene::visibleFrom(const Vec3& centre, const Vec3& point) const

@@ -5,7 +5,9 @@
 #include "tracker/BilinearSample.h"
 #include "tracker/CameraGeometry.h"
 #include "tracker/CornerDetection.h"
+#include "tracker/FeatureTracking.h"
 #include "tracker/GrayConversion.h"
+#include "tracker/GridSelection.h"
 #include "tracker/ImageReduction.h"
 #include "tracker/Smoothing.h"
 
@@ -242,6 +244,60 @@ TEST(SynthFrames, ProjectedScenePointsLandWhereTheRendererDrewThem)
     EXPECT_GT(tracker::detectCorners(smoothed.data(), 640, 360, 500.0f, 20,
                                      {gx.data(), gy.data(), response.data(), scratch.data()}, corners),
               300);
+}
+
+// The tracker's kernels on two consecutive orbit frames: every feature
+// detected in the first, tracked into the second, is compared with where
+// its scene point (found by tracing its ray) projects in the second.
+TEST(SynthFrames, ConsecutiveFramesTrackLikeTheGroundTruth)
+{
+    SequenceOptions options = smallOptions(PathKind::Orbit, 60);
+    options.noise = 1.0;
+    const SequenceGenerator generator(options);
+    std::vector<std::uint8_t> bgra(640 * 360 * 4);
+    std::vector<std::uint8_t> working[2];
+    for (int i = 0; i < 2; ++i) {
+        generator.render(20 + i, bgra.data());
+        working[i].resize(640 * 360);
+        tracker::bgraToGray(bgra.data(), working[i].data(), 640, 360);
+    }
+    const std::size_t n = working[0].size();
+    std::vector<float> smoothed(n), scratch(n), gx(n), gy(n), response(n);
+    tracker::smoothImage(working[0].data(), 640, 360, scratch.data(), smoothed.data());
+    std::vector<tracker::Corner> corners(static_cast<std::size_t>(tracker::maxCornerCandidates(640, 360)));
+    corners.resize(static_cast<std::size_t>(tracker::detectCorners(
+        smoothed.data(), 640, 360, 500.0f, 20, {gx.data(), gy.data(), response.data(), scratch.data()}, corners)));
+    for (tracker::Corner& c : corners) {
+        tracker::refineSubpixel(response.data(), 640, 360, c);
+    }
+    std::vector<int> order(corners.size());
+    std::vector<tracker::Feature> features(tracker::kMaxCorners);
+    features.resize(static_cast<std::size_t>(tracker::selectOnGrid(corners, 640, 360, order, features)));
+
+    tracker::ImagePyramid before;
+    tracker::ImagePyramid after;
+    before.build(working[0].data());
+    after.build(working[1].data());
+    const CameraPose first = generator.pose(20);
+    const CameraPose second = generator.pose(21);
+    const tracker::CameraIntrinsics k;
+    std::vector<float> errors;
+    for (const tracker::Feature& f : features) {
+        const tracker::TrackResult r = tracker::trackAndVerifyFeature(before, after, f.x, f.y);
+        const Vec3 ray = tracker::normalised(tracker::pixelRay(k, first.rotation, f.x, f.y));
+        const auto hit = generator.scene().trace(first.centre, ray);
+        if (r.score > 0.8f && hit) {
+            const tracker::Point2 truth = tracker::projectPoint(k, second.rotation, second.centre,
+                                                                tracker::add(first.centre, tracker::scale(ray, hit->distance)));
+            errors.push_back(std::hypot(r.x - truth.x, r.y - truth.y));
+        }
+    }
+    ASSERT_GT(features.size(), 200u);
+    EXPECT_GT(errors.size(), features.size() * 3 / 4);
+    std::sort(errors.begin(), errors.end());
+    // Corners on silhouettes (surfaces at two depths) are the few that stray.
+    EXPECT_LT(errors[errors.size() / 2], 0.1f);
+    EXPECT_LT(errors[errors.size() * 3 / 4], 0.5f);
 }
 
 TEST(SynthFrames, BlankAndOccludedFramesHideTheTexture)
