@@ -5,14 +5,12 @@
 #include "AllocationCounter.h"
 #include "SequenceGenerator.h"
 
-#include "tracker/CornerDetection.h"
-#include "tracker/Descriptor.h"
+#include "tracker/CornerExtraction.h"
 #include "tracker/FeatureTracking.h"
 #include "tracker/GrayConversion.h"
 #include "tracker/GridSelection.h"
 #include "tracker/ImagePyramid.h"
 #include "tracker/ImageReduction.h"
-#include "tracker/Smoothing.h"
 
 #include "platform/Work.h"
 
@@ -104,35 +102,15 @@ void BM_Reduce_OpenCV(benchmark::State& state)
     measure(state, [&] { cv::resize(grey, working, cv::Size(kWorkingWidth, kWorkingHeight), 0, 0, cv::INTER_AREA); });
 }
 
-// The detection step's buffers, allocated once as the tracker does.
+// The detection step's buffers, allocated once as the tracker does:
+// smoothing, Harris, sub-pixel refinement, grid selection, descriptors.
 struct Detection {
-    std::vector<float> smoothed = std::vector<float>(kWorkingPixels);
-    std::vector<float> scratch = std::vector<float>(kWorkingPixels);
-    std::vector<float> gradX = std::vector<float>(kWorkingPixels);
-    std::vector<float> gradY = std::vector<float>(kWorkingPixels);
-    std::vector<float> response = std::vector<float>(kWorkingPixels);
-    std::vector<tracker::Corner> candidates
-        = std::vector<tracker::Corner>(tracker::maxCornerCandidates(kWorkingWidth, kWorkingHeight));
-    std::vector<int> order = std::vector<int>(candidates.size());
+    tracker::WorkMaps maps;
+    tracker::CornerExtractor extractor;
     std::vector<tracker::Feature> features = std::vector<tracker::Feature>(tracker::kMaxCorners);
     int count = 0;
 
-    // Smoothing, Harris, sub-pixel refinement, grid selection, descriptors.
-    void run(const std::uint8_t* working)
-    {
-        tracker::smoothImage(working, kWorkingWidth, kWorkingHeight, scratch.data(), smoothed.data());
-        const int n = tracker::detectCorners(smoothed.data(), kWorkingWidth, kWorkingHeight, 500.0f, 20,
-                                             {gradX.data(), gradY.data(), response.data(), scratch.data()}, candidates);
-        const std::span<tracker::Corner> found(candidates.data(), static_cast<std::size_t>(n));
-        for (tracker::Corner& c : found) {
-            tracker::refineSubpixel(response.data(), kWorkingWidth, kWorkingHeight, c);
-        }
-        count = tracker::selectOnGrid(found, kWorkingWidth, kWorkingHeight, order, features);
-        for (int i = 0; i < count; ++i) {
-            tracker::Feature& f = features[static_cast<std::size_t>(i)];
-            tracker::computeDescriptor(f.x, f.y, smoothed.data(), kWorkingWidth, kWorkingHeight, f.descriptor.data());
-        }
-    }
+    void run(const std::uint8_t* working) { count = extractor.extract(working, maps, features); }
 };
 
 void BM_Detect_Ours(benchmark::State& state)

@@ -4,12 +4,11 @@
 
 #include "tracker/BilinearSample.h"
 #include "tracker/CameraGeometry.h"
-#include "tracker/CornerDetection.h"
+#include "tracker/CornerExtraction.h"
 #include "tracker/FeatureTracking.h"
 #include "tracker/GrayConversion.h"
 #include "tracker/GridSelection.h"
 #include "tracker/ImageReduction.h"
-#include "tracker/Smoothing.h"
 
 #include "support/TempDir.h"
 
@@ -237,13 +236,11 @@ TEST(SynthFrames, ProjectedScenePointsLandWhereTheRendererDrewThem)
     EXPECT_GT(workingShare, 0.85);
 
     // The tracker finds plenty of corners to follow in the working image.
-    const std::size_t n = working.size();
-    std::vector<float> smoothed(n), scratch(n), gx(n), gy(n), response(n);
-    tracker::smoothImage(working.data(), 640, 360, scratch.data(), smoothed.data());
-    std::vector<tracker::Corner> corners(static_cast<std::size_t>(tracker::maxCornerCandidates(640, 360)));
-    EXPECT_GT(tracker::detectCorners(smoothed.data(), 640, 360, 500.0f, 20,
-                                     {gx.data(), gy.data(), response.data(), scratch.data()}, corners),
-              300);
+    tracker::WorkMaps maps;
+    tracker::CornerExtractor extractor;
+    std::vector<tracker::Feature> features(tracker::kMaxCorners);
+    EXPECT_GT(extractor.extract(working.data(), maps, features), 200);
+    EXPECT_GT(extractor.candidates().size(), 300u);
 }
 
 // The tracker's kernels on two consecutive orbit frames: every feature
@@ -261,18 +258,10 @@ TEST(SynthFrames, ConsecutiveFramesTrackLikeTheGroundTruth)
         working[i].resize(640 * 360);
         tracker::bgraToGray(bgra.data(), working[i].data(), 640, 360);
     }
-    const std::size_t n = working[0].size();
-    std::vector<float> smoothed(n), scratch(n), gx(n), gy(n), response(n);
-    tracker::smoothImage(working[0].data(), 640, 360, scratch.data(), smoothed.data());
-    std::vector<tracker::Corner> corners(static_cast<std::size_t>(tracker::maxCornerCandidates(640, 360)));
-    corners.resize(static_cast<std::size_t>(tracker::detectCorners(
-        smoothed.data(), 640, 360, 500.0f, 20, {gx.data(), gy.data(), response.data(), scratch.data()}, corners)));
-    for (tracker::Corner& c : corners) {
-        tracker::refineSubpixel(response.data(), 640, 360, c);
-    }
-    std::vector<int> order(corners.size());
+    tracker::WorkMaps maps;
+    tracker::CornerExtractor extractor;
     std::vector<tracker::Feature> features(tracker::kMaxCorners);
-    features.resize(static_cast<std::size_t>(tracker::selectOnGrid(corners, 640, 360, order, features)));
+    features.resize(static_cast<std::size_t>(extractor.extract(working[0].data(), maps, features)));
 
     tracker::ImagePyramid before;
     tracker::ImagePyramid after;

@@ -1,7 +1,12 @@
 #include "tracker/CornerDetection.h"
+#include "tracker/CornerExtraction.h"
 #include "tracker/GridSelection.h"
 
+#include "TestImages.h"
+
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 #include <vector>
 
@@ -180,6 +185,33 @@ TEST(GridSelection, NeverExceeds256Corners)
     std::vector<int> order(candidates.size());
     std::vector<Feature> selected(400);
     EXPECT_EQ(selectOnGrid(candidates, 640, 360, order, selected), kMaxCorners);
+}
+
+TEST(CornerExtractor, TakesGridSpreadCornersWithDescriptorsInsideTheBorder)
+{
+    const auto image = test::drawImage(kWorkingWidth, kWorkingHeight, test::blockTexture);
+    WorkMaps maps;
+    CornerExtractor extractor;
+    std::vector<Feature> corners(kMaxCorners);
+    const int n = extractor.extract(image.data(), maps, corners);
+    // 24-pixel cells: about 24 x 12 interior cell corners, each a Harris
+    // peak, spread so no grid cell holds more than 4.
+    ASSERT_GT(n, 150);
+    EXPECT_GE(extractor.candidates().size(), static_cast<std::size_t>(n));
+    int previousCell = -1;
+    for (const Feature& f : std::span(corners).first(static_cast<std::size_t>(n))) {
+        EXPECT_GE(f.x, 19.0f);
+        EXPECT_LT(f.x, 621.0f);
+        EXPECT_GE(f.y, 19.0f);
+        EXPECT_LT(f.y, 341.0f);
+        const int cell = static_cast<int>(8 * f.y / 360) * 8 + static_cast<int>(8 * f.x / 640);
+        EXPECT_GE(cell, previousCell);
+        previousCell = cell;
+        EXPECT_NEAR(std::inner_product(f.descriptor.begin(), f.descriptor.end(), f.descriptor.begin(), 0.0), 1.0, 1e-4);
+    }
+    // A flat image has no corners at all.
+    const std::vector<std::uint8_t> flat(image.size(), 90);
+    EXPECT_EQ(extractor.extract(flat.data(), maps, corners), 0);
 }
 
 } // namespace
