@@ -57,9 +57,9 @@ std::optional<ResectionEstimate> robustResection(const CameraIntrinsics& k, cons
         return std::nullopt;
     }
     const auto item = [](int i) { return static_cast<std::size_t>(i); };
-    // Rays scaled to z = 1 (g, h, 1), kept in raysA.
+    // Rays scaled to z = 1, kept in raysA as (g, h, 1); a ray with no
+    // finite scaling is kept as (g, h, 0) and never used.
     ws.raysA.resize(item(n));
-    ws.usable.resize(item(std::max(n, hypotheses)));
     for (int i = 0; i < n; ++i) {
         const Vec3 ray = pixelRay(k, r, features[item(i)].x, features[item(i)].y);
         const float g = ray[0] / ray[2];
