@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +54,24 @@ void writeState(UserDefaults& defaults, std::int64_t n)
     return ::testing::AssertionSuccess();
 }
 
+ino_t inodeOf(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Each save renames a new file over the old one, so the inode changes.
+bool waitForReplacement(const std::string& path, ino_t before)
+{
+    for (int i = 0; i < 100000; ++i) {
+        if (inodeOf(path) != before) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
 [[noreturn]] void writerProcess(const std::string& file, std::int64_t start)
 {
     UserDefaults defaults(file);
@@ -73,19 +92,20 @@ TEST(DefaultsDurability, KilledWriterLeavesOldOrNewStateNeverATornOne)
     }
 
     std::mt19937 random(20261212);
-    // Long enough for a new writer to start and land a few saves, short
-    // enough that most kills still fall at arbitrary points of a write.
-    std::uniform_int_distribution<int> delayMicros(0, 30000);
+    // Once a new writer has landed a save, the kill falls at a random point
+    // of the writes that follow.
+    std::uniform_int_distribution<int> delayMicros(0, 3000);
     constexpr int kKills = 300;
     std::int64_t lastSeen = 1;
     int statesChecked = 0;
-    int advanced = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        const ino_t inodeBefore = inodeOf(file);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             writerProcess(file, lastSeen + 1);
         }
+        ASSERT_TRUE(waitForReplacement(file, inodeBefore)) << "the writer saved nothing within 20 s";
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
@@ -94,20 +114,17 @@ TEST(DefaultsDurability, KilledWriterLeavesOldOrNewStateNeverATornOne)
         UserDefaults reloaded(file);
         std::int64_t n = 0;
         ASSERT_TRUE(isWholeState(reloaded, &n)) << "after kill " << kill;
-        ASSERT_GE(n, lastSeen) << "state went back after kill " << kill;
-        advanced += n > lastSeen ? 1 : 0;
+        ASSERT_GT(n, lastSeen) << "the saved state did not move forward after kill " << kill;
         lastSeen = n;
         ++statesChecked;
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
     }
-    std::cout << "durability: " << kKills << " kills, " << statesChecked << " states checked whole, " << advanced
-              << " kills after a newer state had landed, last state " << lastSeen << "\n";
+    std::cout << "durability: " << kKills << " kills, " << statesChecked << " states checked whole, last state " << lastSeen
+              << "\n";
     RecordProperty("kills", kKills);
     RecordProperty("statesChecked", statesChecked);
-    // The kills must have interrupted a writer that was making progress.
-    EXPECT_GT(advanced, kKills / 10);
 }
 
 } // namespace
