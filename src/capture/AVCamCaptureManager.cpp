@@ -9,6 +9,23 @@
 
 namespace tamblin::capture {
 
+namespace {
+
+// Applies the change under the device's configuration lock. A lock that
+// cannot be had changes nothing and goes to the report.
+template <typename Change, typename Report> void changeLocked(camera::CaptureDevice& device, Change change, Report report)
+{
+    camera::CameraError error;
+    if (!device.lockForConfiguration(&error)) {
+        report(error);
+        return;
+    }
+    change();
+    device.unlockForConfiguration();
+}
+
+} // namespace
+
 AVCamCaptureManager::AVCamCaptureManager(camera::DeviceRegistry& devices) : m_devices(devices)
 {
     m_deviceConnectedObserver = m_devices.addObserver(true, [this](const auto&) { deviceConnected(); });
@@ -146,15 +163,8 @@ void AVCamCaptureManager::setFocusMode(camera::FocusMode mode)
     if (!device || !device->isFocusModeSupported(mode) || device->focusMode() == mode) {
         return;
     }
-    camera::CameraError error;
-    if (!device->lockForConfiguration(&error)) {
-        if (m_delegate != nullptr) {
-            m_delegate->acquiringDeviceLockFailedWithError(error);
-        }
-        return;
-    }
-    device->setFocusMode(mode);
-    device->unlockForConfiguration();
+    changeLocked(
+        *device, [&] { device->setFocusMode(mode); }, [this](const camera::CameraError& error) { reportLockFailure(error); });
 }
 
 void AVCamCaptureManager::focusAt(camera::Point point, bool reportAsManagerFailure)
@@ -163,20 +173,26 @@ void AVCamCaptureManager::focusAt(camera::Point point, bool reportAsManagerFailu
     if (!device || !device->isFocusPointOfInterestSupported() || !device->isFocusModeSupported(camera::FocusMode::AutoFocus)) {
         return;
     }
-    camera::CameraError error;
-    if (!device->lockForConfiguration(&error)) {
-        if (m_delegate != nullptr) {
-            if (reportAsManagerFailure) {
+    changeLocked(
+        *device,
+        [&] {
+            device->setFocusPointOfInterest(point);
+            device->setFocusMode(camera::FocusMode::AutoFocus);
+        },
+        [this, reportAsManagerFailure](const camera::CameraError& error) {
+            if (reportAsManagerFailure && m_delegate != nullptr) {
                 m_delegate->captureManagerDidFailWithError(*this, error);
             } else {
-                m_delegate->acquiringDeviceLockFailedWithError(error);
+                reportLockFailure(error);
             }
-        }
-        return;
+        });
+}
+
+void AVCamCaptureManager::reportLockFailure(const camera::CameraError& error)
+{
+    if (m_delegate != nullptr) {
+        m_delegate->acquiringDeviceLockFailedWithError(error);
     }
-    device->setFocusPointOfInterest(point);
-    device->setFocusMode(camera::FocusMode::AutoFocus);
-    device->unlockForConfiguration();
 }
 
 void AVCamCaptureManager::focusAtPoint(camera::Point point) { focusAt(point, false); }
@@ -190,16 +206,13 @@ void AVCamCaptureManager::exposureAtPoint(camera::Point point)
         || !device->isExposureModeSupported(camera::ExposureMode::ContinuousAutoExposure)) {
         return;
     }
-    camera::CameraError error;
-    if (!device->lockForConfiguration(&error)) {
-        if (m_delegate != nullptr) {
-            m_delegate->acquiringDeviceLockFailedWithError(error);
-        }
-        return;
-    }
-    device->setExposurePointOfInterest(point);
-    device->setExposureMode(camera::ExposureMode::ContinuousAutoExposure);
-    device->unlockForConfiguration();
+    changeLocked(
+        *device,
+        [&] {
+            device->setExposurePointOfInterest(point);
+            device->setExposureMode(camera::ExposureMode::ContinuousAutoExposure);
+        },
+        [this](const camera::CameraError& error) { reportLockFailure(error); });
 }
 
 void AVCamCaptureManager::deviceConnected()

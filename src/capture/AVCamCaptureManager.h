@@ -65,6 +65,7 @@ public:
 private:
     // Focus at the point; a failed lock goes to the given report.
     void focusAt(camera::Point point, bool reportAsManagerFailure);
+    void reportLockFailure(const camera::CameraError& error);
     void deviceConnected();
     void deviceDisconnected();
 

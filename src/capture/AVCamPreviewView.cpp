@@ -19,19 +19,20 @@ void AVCamPreviewView::touchesBegan(int fingers, int tapCount, platform::camera:
     if (fingers != 1 || m_delegate == nullptr) {
         return;
     }
+    // The request waits so that a further tap of the same touch can replace it.
+    auto later = [this](std::function<void()> request) {
+        m_pending = m_runLoop.schedule(kTapDelay, false, [this, request = std::move(request)] {
+            m_pending = 0;
+            request();
+        });
+    };
     switch (tapCount) {
     case 1:
-        m_pending = m_runLoop.schedule(kTapDelay, false, [this, location] {
-            m_pending = 0;
-            m_delegate->tapToFocus(location);
-        });
+        later([this, location] { m_delegate->tapToFocus(location); });
         break;
     case 2:
         cancelPending();
-        m_pending = m_runLoop.schedule(kTapDelay, false, [this, location] {
-            m_pending = 0;
-            m_delegate->tapToExpose(location);
-        });
+        later([this, location] { m_delegate->tapToExpose(location); });
         break;
     case 3:
         cancelPending();

@@ -3,7 +3,7 @@
 // round trip unchanged.
 #include "Engine/MeshBinary.h"
 #include "Engine/MeshChunking.h"
-#include "Engine/fuzz/FuzzFolder.h"
+#include "fuzz/FuzzFolder.h"
 
 #include <cstdlib>
 
@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace tamblin::engine;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find('\0');
-    fuzz::writeInput("tex.mtl", split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
-    const std::string obj = fuzz::writeInput("tex.obj", input.substr(0, split));
+    tamblin::fuzz::writeInput("tex.mtl", split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
+    const std::string obj = tamblin::fuzz::writeInput("tex.obj", input.substr(0, split));
 
     Mesh mesh;
     if (!BuildFromText(mesh, obj))

@@ -3,6 +3,7 @@
 // write nothing but the inflated file beside the package.
 #include "cloud/TamblinAPI.h"
 #include "cloud/package/ScenePackageReader.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/UserDefaults.h"
 #include "storage/CoreObj.h"
 
@@ -11,39 +12,19 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-const std::string& folder()
-{
-    static const std::string* path = [] {
-        std::string pattern = "/tmp/tamblin-fuzz-package-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return new std::string(pattern);
-    }();
-    static const int cleanup = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(*path, ignored);
-    });
-    (void)cleanup;
-    return *path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tamblin;
     namespace fs = std::filesystem;
-    static platform::UserDefaults defaults(folder() + "/defaults.json");
+    const std::string& folder = fuzz::folder();
+    static platform::UserDefaults defaults(folder + "/defaults.json");
     static storage::CoreObj registry(defaults, nullptr);
     static cloud::TamblinAPI api(cloud::TamblinAPI::Config{});
-    cloud::ScenePackageReader::Environment environment{api, registry, folder(), "127.0.0.1:9"};
+    cloud::ScenePackageReader::Environment environment{api, registry, folder, "127.0.0.1:9"};
     environment.maxInflatedBytes = 1 << 20;
     const cloud::ScenePackageReader reader(environment);
 
-    const std::string project = folder() + "/project";
+    const std::string project = folder + "/project";
     std::error_code ignored;
     fs::remove_all(project, ignored);
     fs::create_directories(project);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamblin::engine::fuzz {
+namespace tamblin::fuzz {
 
 // A private folder for the files the readers are given; made once per
 // process and removed at exit (the readers take paths, not bytes).
@@ -39,4 +39,4 @@ inline std::string writeInput(const std::string& name, std::string_view bytes)
     return path;
 }
 
-} // namespace tamblin::engine::fuzz
+} // namespace tamblin::fuzz
