@@ -1,6 +1,8 @@
+#include "SequenceGenerator.h"
 #include "capture/AVCamCaptureManager.h"
 #include "capture/AVCamPreviewView.h"
 #include "capture/ImageUtil.h"
+#include "capture/SyntheticCameraSource.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/camera/FrameSources.h"
 #include "platform/camera/MotionManager.h"
@@ -227,6 +229,46 @@ TEST_F(CameraTest, SequenceFramesArriveInOrderWithTheirAttitudes)
     EXPECT_DOUBLE_EQ(yaws.front(), 0.0);
     EXPECT_DOUBLE_EQ(yaws.back(), 2.0);
     EXPECT_FALSE(MotionManager().isDeviceMotionAvailable());
+}
+
+TEST_F(CameraTest, SyntheticSceneRendersLiveWithItsAttitudesAndStills)
+{
+    synth::SequenceOptions options;
+    options.frames = 4;
+    options.width = 160;
+    options.height = 90;
+    auto source = std::make_shared<SyntheticCameraSource>(options);
+    addCamera(source);
+    AVCamCaptureManager manager(devices);
+    manager.setDelegate(&delegate);
+    manager.setupSessionWithPreset(kPreset1280x720, nullptr);
+    CaptureSession& session = *manager.session();
+    session.addOutput(manager.stillImageOutput());
+    auto video = std::make_shared<VideoDataOutput>();
+    platform::ManualRunLoop loop;
+    std::vector<VideoFrame> received;
+    video->setSampleBufferDelegate([&received](const VideoFrame& frame, CaptureConnection&) { received.push_back(frame); },
+                                   &loop);
+    session.addOutput(video);
+    session.setPace(CaptureSession::Pace::AsFastAsTaken);
+    session.startRunning();
+    for (int i = 0; i < 500 && received.size() < 4; ++i) {
+        loop.waitAndRun(std::chrono::milliseconds(20));
+    }
+    session.stopRunning();
+    ASSERT_EQ(received.size(), 4u);
+    const synth::SequenceGenerator truth(options);
+    std::vector<std::uint8_t> expected(160 * 90 * 4);
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        truth.render(static_cast<int>(i), expected.data());
+        EXPECT_EQ(received[i].bgra, expected) << i;
+        ASSERT_TRUE(received[i].attitude.has_value());
+        EXPECT_EQ(received[i].attitude->m, truth.attitude(static_cast<int>(i)).m) << i;
+    }
+    manager.captureStillImageSaveResized(dir.file("still.jpg"), 1.6);
+    auto still = delegate.finished.get_future();
+    ASSERT_EQ(still.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(still.get().size(), QSize(100, 56));
 }
 
 class TapRecorder : public AVCamPreviewViewDelegate {
