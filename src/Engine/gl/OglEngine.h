@@ -54,8 +54,8 @@ public:
     void touchesEnded(size_t remaining);
     bool spinning() const { return m_touch.spinning(); }
 
-    // Turns the model about the target by a world-axis rotation (gyro steps).
-    void rotateModel(const Mat4& rotation) { m_camera.rotateAboutTarget(rotation); }
+    // Applies a gyro increment to the model rotation.
+    void applyGyroIncrement(const Mat4& increment) { m_camera.rotateAboutTargetInModel(increment); }
 
     void startFlash() { m_flash = kFlashFrames; }
     int flashCountdown() const { return m_flash; }

@@ -51,6 +51,12 @@ void ViewCamera::rotateAboutTarget(const Mat4& rotation)
     model = Mat4::translation(target) * rotation * Mat4::translation(-target) * model;
 }
 
+void ViewCamera::rotateAboutTargetInModel(const Mat4& rotation)
+{
+    const Vec3 pivot = model.rigidInverse().transformPoint(target);
+    model = model * Mat4::translation(pivot) * rotation * Mat4::translation(-pivot);
+}
+
 void ViewCamera::rotateAboutTargetInEye(float degrees, const Vec3& axisInEye)
 {
     rotateAboutTarget(Mat4::rotation(degrees, eyeToWorld(axisInEye)));

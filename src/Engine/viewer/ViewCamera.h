@@ -48,6 +48,9 @@ public:
 
     // Turns the model about the target by a rotation given in world axes.
     void rotateAboutTarget(const Mat4& rotation);
+    // Turns the model about the target by a rotation given in the model's
+    // own axes (the gyro increments, so that they add up).
+    void rotateAboutTargetInModel(const Mat4& rotation);
     // The same with the axis given in eye coordinates.
     void rotateAboutTargetInEye(float degrees, const Vec3& axisInEye);
 
