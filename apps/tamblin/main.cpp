@@ -1,5 +1,6 @@
 #include "CameraCommand.h"
 #include "Commands.h"
+#include "RenderCommand.h"
 
 #include "platform/Alerts.h"
 #include "platform/Log.h"
@@ -42,7 +43,10 @@ int main(int argc, char** argv)
                                      "  service-check\n"
                                      "          reach the photo-scene service and fetch the upload credentials\n"
                                      "  camera <sequence folder> [still.jpg]\n"
-                                     "          play a capture sequence through the camera stand-in and take a still");
+                                     "          play a capture sequence through the camera stand-in and take a still\n"
+                                     "  render <project or sample> --out shot.png [--size WxH] [--orbit DEG]\n"
+                                     "          draw the 3D viewer's first frame headless into a PNG");
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
@@ -70,6 +74,8 @@ int main(int argc, char** argv)
     } else if (command == "camera" && arguments.size() >= 2) {
         status = tamblin::app::runCamera(arguments.at(1).toStdString(),
                                          arguments.size() >= 3 ? arguments.at(2).toStdString() : "", std::cout);
+    } else if (command == "render") {
+        status = tamblin::app::runRenderCommand(arguments, std::cout);
     } else if (command == "service-check") {
         status = tamblin::app::runServiceCheck(std::cout);
     } else {

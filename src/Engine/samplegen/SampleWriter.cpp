@@ -26,7 +26,11 @@ constexpr int kIconSide = 120;
 bool buildMesh(const SampleDefinition& sample, const SurfaceMesh& surface, Mesh& mesh)
 {
     for (size_t i = 0; i < surface.positions.size(); ++i) {
-        mesh.parse.positions.insert(mesh.parse.positions.end(), surface.positions[i].begin(), surface.positions[i].end());
+        // The shapes are modelled with y up and their front toward +z;
+        // scenes from the reconstruction service stand on z with their front
+        // toward -y, and the viewer turns them upright on that basis.
+        const auto& p = surface.positions[i];
+        mesh.parse.positions.insert(mesh.parse.positions.end(), {p[0], -p[2], p[1]});
         mesh.parse.texcoords.insert(mesh.parse.texcoords.end(), surface.texcoords[i].begin(), surface.texcoords[i].end());
     }
     engine::FaceGroup group;

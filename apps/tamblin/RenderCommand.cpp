@@ -1,0 +1,148 @@
+#include "RenderCommand.h"
+
+#include "Engine/view/OglView.h"
+#include "platform/Paths.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <regex>
+
+namespace tamblin::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string resourceFolder()
+{
+    if (const char* folder = std::getenv("TAMBLIN_RESOURCE_DIR"); folder && *folder)
+        return folder;
+    return TAMBLIN_RESOURCE_DIR;
+}
+
+// A sample scene's files ("<name>_tex.msh", "<name>_tex_0.jpg", ...) copied
+// into a project folder of their own, under the names a project has.
+bool stageSample(const std::string& name, const std::string& folder)
+{
+    const std::string prefix = name + "_";
+    std::error_code error;
+    bool mesh = false;
+    for (const auto& entry : fs::directory_iterator(resourceFolder(), error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(prefix + "tex", 0) != 0)
+            continue;
+        const std::string target = file.substr(prefix.size());
+        fs::copy_file(entry.path(), fs::path(folder) / target, fs::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+        mesh = mesh || target == "tex.msh";
+    }
+    return mesh;
+}
+
+} // namespace
+
+bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest& request, std::string& error)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if ((argument == "--out" || argument == "--size" || argument == "--orbit") && !hasValue) {
+            error = argument + " needs a value";
+            return false;
+        }
+        if (argument == "--out") {
+            request.out = arguments[++i];
+        } else if (argument == "--size") {
+            std::smatch match;
+            static const std::regex size("([0-9]{1,5})x([0-9]{1,5})");
+            const std::string value = arguments[++i];
+            if (!std::regex_match(value, match, size) || std::stoi(match[1]) < 1 || std::stoi(match[2]) < 1) {
+                error = "--size wants WIDTHxHEIGHT, not " + value;
+                return false;
+            }
+            request.width = std::stoi(match[1]);
+            request.height = std::stoi(match[2]);
+        } else if (argument == "--orbit") {
+            const std::string value = arguments[++i];
+            try {
+                size_t used = 0;
+                request.orbitDegrees = std::stof(value, &used);
+                if (used != value.size())
+                    throw std::invalid_argument(value);
+            } catch (const std::exception&) {
+                error = "--orbit wants degrees, not " + value;
+                return false;
+            }
+        } else if (request.project.empty()) {
+            request.project = argument;
+        } else {
+            error = "unexpected argument " + argument;
+            return false;
+        }
+    }
+    if (request.project.empty() || request.out.empty()) {
+        error = "usage: render PROJECT_OR_SAMPLE --out FILE.png [--size WxH] [--orbit DEG]";
+        return false;
+    }
+    return true;
+}
+
+int runRender(const RenderRequest& request, std::ostream& out)
+{
+    std::error_code error;
+    std::string folder;
+    QTemporaryDir staging;
+    if (fs::is_directory(request.project, error)) {
+        folder = fs::absolute(request.project).string();
+    } else if (const std::string project = platform::paths::join(platform::paths::documents(), request.project);
+               fs::is_directory(project, error)) {
+        folder = project;
+    } else if (staging.isValid() && stageSample(request.project, staging.path().toStdString())) {
+        folder = staging.path().toStdString();
+    } else {
+        out << "render: no project or sample named " << request.project << "\n";
+        return 1;
+    }
+
+    engine::OglViewServices services;
+    services.resourceFolder = resourceFolder();
+    engine::OglView view(services);
+    if (!view.initWithFrame(QRect(0, 0, request.width, request.height), folder, nullptr)) {
+        out << "render: no OpenGL ES 1.1 context\n";
+        return 1;
+    }
+    if (!view.meshLoaded()) {
+        out << "render: no mesh could be read in " << folder << "\n";
+        return 1;
+    }
+    view.setViewSize(request.width, request.height);
+    view.OglHome();
+    if (request.orbitDegrees != 0)
+        view.engine()->camera().rotateAboutTargetInEye(request.orbitDegrees, {0, 1, 0});
+    view.drawView(0);
+    if (!view.lastFrame().save(QString::fromStdString(request.out), "PNG")) {
+        out << "render: cannot write " << request.out << "\n";
+        return 1;
+    }
+    out << "rendered " << view.mesh().triangleCount() << " triangles in " << view.mesh().chunks.size() << " chunks, "
+        << view.textureIds().size() << " textures, to " << request.out << " (" << view.lastFrame().width() << "x"
+        << view.lastFrame().height() << ")\n";
+    return 0;
+}
+
+int runRenderCommand(const QStringList& arguments, std::ostream& out)
+{
+    std::vector<std::string> rest;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        rest.push_back(arguments.at(i).toStdString());
+    RenderRequest request;
+    std::string error;
+    if (!parseRenderRequest(rest, request, error)) {
+        out << "render: " << error << "\n";
+        return 2;
+    }
+    return runRender(request, out);
+}
+
+} // namespace tamblin::app
