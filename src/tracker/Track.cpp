@@ -1,0 +1,29 @@
+#include "tracker/Track.h"
+
+#include <cstddef>
+
+namespace tamblin::tracker {
+
+Track::Track(int first, float x, float y, std::array<float, 3> trackColour) : firstFrame(first), colour(trackColour)
+{
+    observations.reserve(kInitialCapacity);
+    append(x, y);
+}
+
+Point2 Track::observationAt(int frame) const
+{
+    const auto at = static_cast<std::size_t>(2 * (frame - firstFrame));
+    return {observations[at], observations[at + 1]};
+}
+
+void Track::append(float x, float y)
+{
+    if (observations.capacity() - observations.size() < 2) {
+        observations.reserve(2 * observations.capacity());
+    }
+    observations.push_back(x);
+    observations.push_back(y);
+    observationCount += 2;
+}
+
+} // namespace tamblin::tracker

@@ -1,0 +1,224 @@
+// The tracker's state machine on synthetic frames: what each kind of frame
+// answers, what the tracker keeps, and when it stops.
+#include "SyntheticRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tamblin::tracker::test {
+namespace {
+
+using synth::PathKind;
+
+synth::SequenceOptions stillSequence(std::set<int> blank = {}, std::set<int> occluded = {})
+{
+    synth::SequenceOptions options = workingSizeSequence(PathKind::Still, 10, 0.0);
+    options.blankFrames = std::move(blank);
+    options.occludedFrames = std::move(occluded);
+    return options;
+}
+
+void expectAtOrigin(const Vec3& centre)
+{
+    EXPECT_FLOAT_EQ(centre[0], 0.0f);
+    EXPECT_FLOAT_EQ(centre[1], 0.0f);
+    EXPECT_FLOAT_EQ(centre[2], 0.0f);
+}
+
+TEST(TrackerStates, FirstFrameWithEnoughCornersIsKeyFrameZero)
+{
+    SyntheticFeed feed(stillSequence({0}));
+    Tracker tracker;
+
+    EXPECT_EQ(feed.feed(tracker, 0), TS_FEW_CORNERS);
+    EXPECT_EQ(tracker.state(), TS_IDLE);
+    EXPECT_EQ(tracker.frameCounter(), 0);
+    EXPECT_EQ(tracker.keyFrames().size(), 0u);
+    EXPECT_EQ(tracker.nbFeatures(), 0);
+
+    EXPECT_EQ(feed.feed(tracker, 1), TS_OK_KEYFRAME);
+    EXPECT_EQ(tracker.state(), TS_OK_KEYFRAME);
+    ASSERT_EQ(tracker.keyFrames().size(), 1u);
+    expectAtOrigin(tracker.keyFrames().centres[0]);
+    EXPECT_EQ(tracker.keyFrames().frames[0], 0);
+    EXPECT_EQ(tracker.frameCounter(), 1);
+    EXPECT_GE(tracker.refFeatureCount(), 50);
+    EXPECT_EQ(tracker.prevFeatureCount(), tracker.refFeatureCount());
+    EXPECT_EQ(tracker.nbFeatures(), tracker.refFeatureCount());
+
+    // The next frame of the same view is tracked without a new key frame.
+    EXPECT_EQ(feed.feed(tracker, 2), TS_OK);
+    EXPECT_EQ(tracker.state(), TS_OK);
+    EXPECT_EQ(tracker.keyFrames().size(), 1u);
+    EXPECT_EQ(tracker.frameCounter(), 2);
+}
+
+TEST(TrackerStates, GrabForcesKeyFrameWhileTrackingAndRestartsWhenLost)
+{
+    SyntheticFeed feed(stillSequence({3}));
+    Tracker tracker;
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    ASSERT_EQ(feed.feed(tracker, 1), TS_OK);
+
+    EXPECT_EQ(feed.feed(tracker, 2, true), TS_OK_KEYFRAME);
+    ASSERT_EQ(tracker.keyFrames().size(), 2u);
+    EXPECT_EQ(tracker.keyFrames().frames[1], 2);
+    // No track spans both key frames and resection never moved the camera:
+    // the forced key frame stays where the camera was last known to be.
+    expectAtOrigin(tracker.keyFrames().centres[1]);
+
+    const TrackerStatus lost = feed.feed(tracker, 3);
+    EXPECT_TRUE(isLostStatus(lost)) << lost;
+    EXPECT_EQ(tracker.state(), lost);
+    EXPECT_EQ(tracker.frameCounter(), 3);
+
+    // A photo asked for while lost starts everything again.
+    EXPECT_EQ(feed.feed(tracker, 4, true), TS_OK_KEYFRAME);
+    ASSERT_EQ(tracker.keyFrames().size(), 1u);
+    expectAtOrigin(tracker.keyFrames().centres[0]);
+    EXPECT_EQ(tracker.keyFrames().frames[0], 3);
+    EXPECT_TRUE(tracker.tracks().empty());
+    EXPECT_EQ(tracker.frameCounter(), 4);
+}
+
+// Tracking loss is declared by the tracking step and answered in the same
+// frame by relocalisation against the reference key frame.
+std::string feedCapturingLog(SyntheticFeed& feed, Tracker& tracker, int frame, TrackerStatus& status)
+{
+    testing::internal::CaptureStdout();
+    status = feed.feed(tracker, frame);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(TrackerStates, BlankFramesLoseTrackingUntilTheViewReturns)
+{
+    SyntheticFeed feed(stillSequence({2, 3}));
+    Tracker tracker(true);
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    ASSERT_EQ(feed.feed(tracker, 1), TS_OK);
+
+    TrackerStatus lost = TS_IDLE;
+    const std::string lossLog = feedCapturingLog(feed, tracker, 2, lost);
+    EXPECT_EQ(lost, TS_FEW_CORNERS);
+    EXPECT_NE(lossLog.find("nFeats: 0\tm_nPrevFeats: "), std::string::npos) << lossLog;
+    EXPECT_NE(lossLog.find("\t=> LOST_TRACKING\n"), std::string::npos) << lossLog;
+    EXPECT_EQ(tracker.state(), TS_FEW_CORNERS);
+    EXPECT_EQ(tracker.prevFeatureCount(), 0);
+    EXPECT_EQ(tracker.nbFeatures(), 0);
+
+    // Lost frames leave the counter and the key frames alone.
+    EXPECT_TRUE(isLostStatus(feed.feed(tracker, 3)));
+    EXPECT_EQ(tracker.frameCounter(), 2);
+    EXPECT_EQ(tracker.keyFrames().size(), 1u);
+
+    TrackerStatus back = TS_IDLE;
+    const std::string backLog = feedCapturingLog(feed, tracker, 4, back);
+    EXPECT_EQ(back, TS_OK_KEYFRAME);
+    EXPECT_NE(backLog.find("nMatches: "), std::string::npos) << backLog;
+    EXPECT_NE(backLog.find("\t=> TS_OK_KEYFRAME\n"), std::string::npos) << backLog;
+    // Relocalised, not restarted: key frame 0 is still there.
+    ASSERT_EQ(tracker.keyFrames().size(), 2u);
+    EXPECT_EQ(tracker.keyFrames().frames[0], 0);
+    EXPECT_EQ(tracker.frameCounter(), 3);
+    EXPECT_EQ(feed.feed(tracker, 5), TS_OK);
+}
+
+TEST(TrackerStates, OccludedFramesLoseTrackingAndTheTrackerRelocalises)
+{
+    SyntheticFeed feed(stillSequence({}, {2, 3}));
+    Tracker tracker(true);
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    ASSERT_EQ(feed.feed(tracker, 1), TS_OK);
+
+    // The occluder hides most features; the corners left at the image's
+    // edges are enough to relocalise against the reference at once.
+    TrackerStatus occluded = TS_IDLE;
+    const std::string lossLog = feedCapturingLog(feed, tracker, 2, occluded);
+    EXPECT_NE(lossLog.find("\t=> LOST_TRACKING\n"), std::string::npos) << lossLog;
+    EXPECT_NE(lossLog.find("nMatches: "), std::string::npos) << lossLog;
+    EXPECT_TRUE(occluded == TS_OK_KEYFRAME || isLostStatus(occluded)) << occluded;
+    feed.feed(tracker, 3);
+
+    for (int f = 4; f < 7; ++f) {
+        feed.feed(tracker, f);
+    }
+    EXPECT_TRUE(isTrackingStatus(tracker.state())) << tracker.state();
+    ASSERT_GE(tracker.keyFrames().size(), 2u);
+    EXPECT_EQ(tracker.keyFrames().frames[0], 0);
+    EXPECT_GT(tracker.nbFeatures(), 0);
+}
+
+TEST(TrackerStates, StaleAfterAHundredFramesWithoutKeyFrame)
+{
+    SyntheticFeed feed(stillSequence());
+    Tracker tracker;
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    for (int f = 1; f < 100; ++f) {
+        ASSERT_EQ(feed.feed(tracker, 0), TS_OK) << "frame " << f;
+    }
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK_STALE);
+    EXPECT_EQ(tracker.state(), TS_OK_STALE);
+    // Tracking goes on, and stays stale until the next key frame.
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK_STALE);
+    EXPECT_GT(tracker.nbFeatures(), 0);
+    EXPECT_EQ(feed.feed(tracker, 0, true), TS_OK_KEYFRAME);
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK);
+}
+
+TEST(TrackerStates, AnalysisStopsAfterSixtyOneKeyFrames)
+{
+    SyntheticFeed feed(stillSequence({1}));
+    Tracker tracker;
+    for (int k = 0; k < 61; ++k) {
+        ASSERT_EQ(feed.feed(tracker, 0, true), TS_OK_KEYFRAME) << "key frame " << k;
+    }
+    ASSERT_EQ(tracker.keyFrames().size(), 61u);
+    const int counter = tracker.frameCounter();
+
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK);
+    EXPECT_EQ(feed.feed(tracker, 0, true), TS_OK_KEYFRAME);
+    // Not even a frame with nothing in it is looked at.
+    EXPECT_EQ(feed.feed(tracker, 1), TS_OK);
+    EXPECT_EQ(tracker.keyFrames().size(), 61u);
+    EXPECT_EQ(tracker.frameCounter(), counter);
+    EXPECT_EQ(tracker.state(), TS_OK_KEYFRAME);
+    EXPECT_EQ(tracker.prevFeatureCount(), 0);
+    EXPECT_EQ(tracker.nbFeatures(), 0);
+}
+
+TEST(TrackerStates, ResetReturnsEveryCountToZeroAndKeepsTheWorkMaps)
+{
+    SyntheticFeed feed(stillSequence());
+    Tracker tracker;
+    const float* smoothed = tracker.workMaps().smoothed.data();
+    const float* response = tracker.workMaps().response.data();
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK);
+    ASSERT_EQ(feed.feed(tracker, 0, true), TS_OK_KEYFRAME);
+    ASSERT_FALSE(tracker.tracks().empty());
+
+    tracker.reset();
+    EXPECT_EQ(tracker.state(), TS_IDLE);
+    EXPECT_EQ(tracker.frameCounter(), 0);
+    EXPECT_EQ(tracker.lastKeyFrameIndex(), 0);
+    EXPECT_EQ(tracker.prevFeatureCount(), 0);
+    EXPECT_EQ(tracker.refFeatureCount(), 0);
+    EXPECT_EQ(tracker.nbFeatures(), 0);
+    EXPECT_EQ(tracker.scaleFactor(), 1);
+    EXPECT_EQ(tracker.parallaxStatistic(), 0.0f);
+    EXPECT_TRUE(tracker.tracks().empty());
+    EXPECT_EQ(tracker.keyFrames().size(), 0u);
+    EXPECT_TRUE(tracker.keyFrames().rotations.empty());
+    EXPECT_TRUE(tracker.keyFrames().frames.empty());
+    EXPECT_EQ(tracker.workMaps().smoothed.data(), smoothed);
+    EXPECT_EQ(tracker.workMaps().response.data(), response);
+    EXPECT_EQ(tracker.workMaps().smoothed.size(), static_cast<std::size_t>(kWorkingWidth) * kWorkingHeight);
+
+    // A reset tracker starts over like a new one.
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    EXPECT_EQ(tracker.keyFrames().frames[0], 0);
+}
+
+} // namespace
+} // namespace tamblin::tracker::test
