@@ -1,0 +1,206 @@
+// The tracker on an orbit around the synthetic object, against the
+// sequence's ground truth: when key frames fire, where they are placed and
+// where their points land.
+#include "SyntheticRun.h"
+
+#include "tracker/CameraGeometry.h"
+#include "tracker/OverlayData.h"
+#include "tracker/ParallaxStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamblin::tracker::test {
+namespace {
+
+constexpr double kOrbitDegrees = 64.0;
+constexpr int kOrbitFrames = 33;
+constexpr float kKeyFrameParallax = 7.0f;
+// How far the tracker's parallax may stray from the true one: tracking
+// noise of a few tenths of a pixel at a focal length of 596 pixels.
+constexpr float kParallaxTolerance = 0.3f;
+
+float degreesBetween(const Vec3& a, const Vec3& b)
+{
+    const float c = dot(normalised(a), normalised(b));
+    return std::acos(std::clamp(c, -1.0f, 1.0f)) * 180.0f / 3.1415927f;
+}
+
+// The rendered orbit, kept in memory so that one rendering serves several
+// runs of the tracker.
+struct Orbit {
+    synth::SequenceGenerator generator{workingSizeSequence(synth::PathKind::Orbit, kOrbitFrames, kOrbitDegrees)};
+    std::vector<std::vector<std::uint8_t>> bgra;
+    std::vector<std::vector<std::uint8_t>> grey;
+
+    Orbit()
+    {
+        const std::size_t pixels = static_cast<std::size_t>(kWorkingWidth) * kWorkingHeight;
+        for (int f = 0; f < kOrbitFrames; ++f) {
+            bgra.emplace_back(pixels * 4);
+            grey.emplace_back(pixels);
+            generator.render(f, bgra.back().data());
+            frameToGray(bgra.back().data(), grey.back().data(), kWorkingWidth, kWorkingHeight);
+        }
+    }
+
+    TrackerStatus feed(Tracker& tracker, int f, bool withRotation) const
+    {
+        const Mat3 rotation = withRotation ? generator.pose(f).rotation : Mat3{};
+        return tracker.processFrame(bgra[static_cast<std::size_t>(f)].data(), grey[static_cast<std::size_t>(f)].data(),
+                                    kWorkingWidth, kWorkingHeight, rotation, false);
+    }
+};
+
+const Orbit& orbit()
+{
+    static const Orbit instance;
+    return instance;
+}
+
+// The true mean parallax, from the key frame `key` to frame `f`, of the
+// tracks the tracker measures it on: each track's point is found by casting
+// the ray of its key-frame observation into the scene.
+std::optional<float> trueParallax(const Tracker& tracker, int key, int f)
+{
+    const synth::SequenceGenerator& g = orbit().generator;
+    const synth::CameraPose atKey = g.pose(key);
+    const synth::CameraPose now = g.pose(f);
+    double sum = 0.0;
+    int count = 0;
+    for (const Track& track : tracker.tracks()) {
+        if (track.firstFrame > key || !track.continuousAt(f)) {
+            continue;
+        }
+        const Point2 seen = track.observationAt(key);
+        const Vec3 ray = normalised(pixelRay(g.intrinsics(), atKey.rotation, seen.x, seen.y));
+        const auto hit = g.scene().trace(atKey.centre, ray);
+        if (!hit) {
+            continue;
+        }
+        const Vec3 point = add(atKey.centre, scale(ray, hit->distance));
+        sum += degreesBetween(sub(point, atKey.centre), sub(point, now.centre));
+        ++count;
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return static_cast<float>(sum / count);
+}
+
+TEST(TrackerOrbit, KeyFramesFireWhenTheTrueParallaxPassesSevenDegrees)
+{
+    Tracker tracker;
+    ASSERT_EQ(orbit().feed(tracker, 0, true), TS_OK_KEYFRAME);
+    int keyFrames = 1;
+    for (int f = 1; f < kOrbitFrames; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        const TrackerStatus status = orbit().feed(tracker, f, true);
+        ASSERT_TRUE(status == TS_OK || status == TS_OK_KEYFRAME) << status;
+        // Every frame is analysed, so the frame counter follows the sequence.
+        ASSERT_EQ(tracker.frameCounter(), f + 1);
+        if (status == TS_OK) {
+            const auto truth = trueParallax(tracker, tracker.lastKeyFrameIndex(), f);
+            ASSERT_TRUE(truth.has_value());
+            EXPECT_NEAR(tracker.parallaxStatistic(), *truth, kParallaxTolerance);
+            EXPECT_LE(tracker.parallaxStatistic(), kKeyFrameParallax);
+            EXPECT_LE(*truth, kKeyFrameParallax + kParallaxTolerance);
+        } else {
+            ++keyFrames;
+            const auto& frames = tracker.keyFrames().frames;
+            ASSERT_EQ(static_cast<int>(frames.size()), keyFrames);
+            const auto truth = trueParallax(tracker, frames[frames.size() - 2], f);
+            ASSERT_TRUE(truth.has_value()) << "a key frame not made by parallax";
+            EXPECT_GT(tracker.parallaxStatistic(), kKeyFrameParallax);
+            EXPECT_GT(*truth, kKeyFrameParallax - kParallaxTolerance);
+        }
+    }
+    // About one key frame per 7 degrees of orbit.
+    EXPECT_GE(keyFrames, 6);
+}
+
+TEST(TrackerOrbit, WithoutRotationNoKeyFrameComesFromParallax)
+{
+    Tracker tracker(true);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(orbit().feed(tracker, 0, false), TS_OK_KEYFRAME);
+    testing::internal::GetCapturedStdout();
+    for (int f = 1; f < kOrbitFrames; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        testing::internal::CaptureStdout();
+        const TrackerStatus status = orbit().feed(tracker, f, false);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tracker.parallaxStatistic(), 0.0f);
+        if (status == TS_OK_KEYFRAME) {
+            // Only the loss of most reference corners can still make one.
+            EXPECT_NE(log.find("\tm_nRefFeats: "), std::string::npos) << log;
+        }
+        for (const Feature& feature : tracker.currentFeatures()) {
+            EXPECT_NE(feature.colour, kHighParallaxColour);
+            EXPECT_NE(feature.colour, kLowParallaxColour);
+        }
+    }
+}
+
+TEST(TrackerOrbit, KeyFramePathAndPointsMatchTheGroundTruth)
+{
+    const synth::SequenceGenerator& g = orbit().generator;
+    Tracker tracker;
+    for (int f = 0; f < kOrbitFrames; ++f) {
+        orbit().feed(tracker, f, true);
+    }
+    const CameraPath& path = tracker.keyFrames();
+    ASSERT_GE(path.size(), 4u);
+    std::vector<Vec3> estimated;
+    std::vector<Vec3> truth;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        estimated.push_back(sub(path.centres[i + 1], path.centres[i]));
+        truth.push_back(sub(g.pose(path.frames[i + 1]).centre, g.pose(path.frames[i]).centre));
+    }
+    float worstAngle = 0.0f;
+    float worstRatio = 0.0f;
+    for (std::size_t i = 0; i < estimated.size(); ++i) {
+        const float angle = degreesBetween(estimated[i], truth[i]);
+        worstAngle = std::max(worstAngle, angle);
+        EXPECT_LT(angle, 5.0f) << "baseline " << i;
+        if (i + 1 < estimated.size()) {
+            const float ratio = norm(estimated[i + 1]) / norm(estimated[i]);
+            const float trueRatio = norm(truth[i + 1]) / norm(truth[i]);
+            const float error = std::abs(ratio / trueRatio - 1.0f);
+            worstRatio = std::max(worstRatio, error);
+            EXPECT_LT(error, 0.15f) << "baselines " << i << " and " << i + 1;
+        }
+    }
+    // The first baseline has length 1.
+    EXPECT_NEAR(norm(estimated[0]), 1.0f, 1e-4f);
+
+    double errorSum = 0.0;
+    int errorCount = 0;
+    int points = 0;
+    for (const Track& track : tracker.tracks()) {
+        if (!track.hasPoint || track.rejected || keyFramesSeeing(track, path.frames) < 3) {
+            continue;
+        }
+        ++points;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path.frames[i] >= track.firstFrame && path.frames[i] <= track.lastFrame()) {
+                errorSum += reprojectionError(tracker.intrinsics(), path.rotations[i], path.centres[i],
+                                              track.observationAt(path.frames[i]), track.point);
+                ++errorCount;
+            }
+        }
+    }
+    ASSERT_GE(points, 50);
+    const double meanError = errorSum / errorCount;
+    EXPECT_LT(meanError, 2.0);
+    std::cout << "key frames " << path.size() << ", worst baseline angle " << worstAngle << " deg, worst length ratio error "
+              << worstRatio << ", points in 3+ key frames " << points << ", mean reprojection " << meanError << " px\n";
+}
+
+} // namespace
+} // namespace tamblin::tracker::test
