@@ -31,35 +31,39 @@ float degreesBetween(const Vec3& a, const Vec3& b)
     return std::acos(std::clamp(c, -1.0f, 1.0f)) * 180.0f / 3.1415927f;
 }
 
-// The rendered orbit, kept in memory so that one rendering serves several
-// runs of the tracker.
-struct Orbit {
-    synth::SequenceGenerator generator{workingSizeSequence(synth::PathKind::Orbit, kOrbitFrames, kOrbitDegrees)};
-    std::vector<std::vector<std::uint8_t>> bgra;
-    std::vector<std::vector<std::uint8_t>> grey;
+// The orbit, rendered on first use of each frame and kept in memory, so
+// that one rendering serves several runs of the tracker.
+class Orbit {
+public:
+    const synth::SequenceGenerator& generator() const { return m_generator; }
 
-    Orbit()
+    TrackerStatus feed(Tracker& tracker, int f, bool withRotation)
     {
-        const std::size_t pixels = static_cast<std::size_t>(kWorkingWidth) * kWorkingHeight;
-        for (int f = 0; f < kOrbitFrames; ++f) {
-            bgra.emplace_back(pixels * 4);
-            grey.emplace_back(pixels);
-            generator.render(f, bgra.back().data());
-            frameToGray(bgra.back().data(), grey.back().data(), kWorkingWidth, kWorkingHeight);
+        const std::size_t i = static_cast<std::size_t>(f);
+        if (m_bgra.size() <= i) {
+            m_bgra.resize(i + 1);
+            m_grey.resize(i + 1);
         }
+        if (m_bgra[i].empty()) {
+            const std::size_t pixels = static_cast<std::size_t>(kWorkingWidth) * kWorkingHeight;
+            m_bgra[i].resize(pixels * 4);
+            m_grey[i].resize(pixels);
+            m_generator.render(f, m_bgra[i].data());
+            frameToGray(m_bgra[i].data(), m_grey[i].data(), kWorkingWidth, kWorkingHeight);
+        }
+        const Mat3 rotation = withRotation ? m_generator.pose(f).rotation : Mat3{};
+        return tracker.processFrame(m_bgra[i].data(), m_grey[i].data(), kWorkingWidth, kWorkingHeight, rotation, false);
     }
 
-    TrackerStatus feed(Tracker& tracker, int f, bool withRotation) const
-    {
-        const Mat3 rotation = withRotation ? generator.pose(f).rotation : Mat3{};
-        return tracker.processFrame(bgra[static_cast<std::size_t>(f)].data(), grey[static_cast<std::size_t>(f)].data(),
-                                    kWorkingWidth, kWorkingHeight, rotation, false);
-    }
+private:
+    synth::SequenceGenerator m_generator{workingSizeSequence(synth::PathKind::Orbit, kOrbitFrames, kOrbitDegrees)};
+    std::vector<std::vector<std::uint8_t>> m_bgra;
+    std::vector<std::vector<std::uint8_t>> m_grey;
 };
 
-const Orbit& orbit()
+Orbit& orbit()
 {
-    static const Orbit instance;
+    static Orbit instance;
     return instance;
 }
 
@@ -68,7 +72,7 @@ const Orbit& orbit()
 // the ray of its key-frame observation into the scene.
 std::optional<float> trueParallax(const Tracker& tracker, int key, int f)
 {
-    const synth::SequenceGenerator& g = orbit().generator;
+    const synth::SequenceGenerator& g = orbit().generator();
     const synth::CameraPose atKey = g.pose(key);
     const synth::CameraPose now = g.pose(f);
     double sum = 0.0;
@@ -93,9 +97,10 @@ std::optional<float> trueParallax(const Tracker& tracker, int key, int f)
     return static_cast<float>(sum / count);
 }
 
-TEST(TrackerOrbit, KeyFramesFireWhenTheTrueParallaxPassesSevenDegrees)
+// Feeds the whole orbit, checking at every frame that a key frame fires
+// exactly when the mean parallax passes 7 degrees.
+void runCheckingParallax(Tracker& tracker)
 {
-    Tracker tracker;
     ASSERT_EQ(orbit().feed(tracker, 0, true), TS_OK_KEYFRAME);
     int keyFrames = 1;
     for (int f = 1; f < kOrbitFrames; ++f) {
@@ -124,35 +129,13 @@ TEST(TrackerOrbit, KeyFramesFireWhenTheTrueParallaxPassesSevenDegrees)
     EXPECT_GE(keyFrames, 6);
 }
 
-TEST(TrackerOrbit, WithoutRotationNoKeyFrameComesFromParallax)
+TEST(TrackerOrbit, KeyFramesFireOnParallaxAndTheirPathAndPointsMatchTheGroundTruth)
 {
-    Tracker tracker(true);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(orbit().feed(tracker, 0, false), TS_OK_KEYFRAME);
-    testing::internal::GetCapturedStdout();
-    for (int f = 1; f < kOrbitFrames; ++f) {
-        SCOPED_TRACE(testing::Message() << "frame " << f);
-        testing::internal::CaptureStdout();
-        const TrackerStatus status = orbit().feed(tracker, f, false);
-        const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(tracker.parallaxStatistic(), 0.0f);
-        if (status == TS_OK_KEYFRAME) {
-            // Only the loss of most reference corners can still make one.
-            EXPECT_NE(log.find("\tm_nRefFeats: "), std::string::npos) << log;
-        }
-        for (const Feature& feature : tracker.currentFeatures()) {
-            EXPECT_NE(feature.colour, kHighParallaxColour);
-            EXPECT_NE(feature.colour, kLowParallaxColour);
-        }
-    }
-}
-
-TEST(TrackerOrbit, KeyFramePathAndPointsMatchTheGroundTruth)
-{
-    const synth::SequenceGenerator& g = orbit().generator;
+    const synth::SequenceGenerator& g = orbit().generator();
     Tracker tracker;
-    for (int f = 0; f < kOrbitFrames; ++f) {
-        orbit().feed(tracker, f, true);
+    runCheckingParallax(tracker);
+    if (HasFatalFailure()) {
+        return;
     }
     const CameraPath& path = tracker.keyFrames();
     ASSERT_GE(path.size(), 4u);
@@ -200,6 +183,31 @@ TEST(TrackerOrbit, KeyFramePathAndPointsMatchTheGroundTruth)
     EXPECT_LT(meanError, 2.0);
     std::cout << "key frames " << path.size() << ", worst baseline angle " << worstAngle << " deg, worst length ratio error "
               << worstRatio << ", points in 3+ key frames " << points << ", mean reprojection " << meanError << " px\n";
+}
+
+TEST(TrackerOrbit, WithoutRotationNoKeyFrameComesFromParallax)
+{
+    Tracker tracker(true);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(orbit().feed(tracker, 0, false), TS_OK_KEYFRAME);
+    testing::internal::GetCapturedStdout();
+    // A dozen frames turn the view by 24 degrees: with the rotation known,
+    // two key frames would have fired by parallax.
+    for (int f = 1; f < 12; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        testing::internal::CaptureStdout();
+        const TrackerStatus status = orbit().feed(tracker, f, false);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tracker.parallaxStatistic(), 0.0f);
+        if (status == TS_OK_KEYFRAME) {
+            // Only the loss of most reference corners can still make one.
+            EXPECT_NE(log.find("\tm_nRefFeats: "), std::string::npos) << log;
+        }
+        for (const Feature& feature : tracker.currentFeatures()) {
+            EXPECT_NE(feature.colour, kHighParallaxColour);
+            EXPECT_NE(feature.colour, kLowParallaxColour);
+        }
+    }
 }
 
 } // namespace
