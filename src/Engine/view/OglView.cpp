@@ -94,9 +94,10 @@ bool OglView::initWithFrame(const QRect& frame, const std::string& projectName, 
     resetMesh(projectName);
     m_nTexGyroId1 = uploadOverlay(true);
     m_nTexGyroId2 = uploadOverlay(false);
-    if (m_services.motionManager && platform::RunLoop::main()) {
+    if (platform::RunLoop* loop = runLoop(); m_services.motionManager && loop) {
         m_services.motionManager->setDeviceMotionUpdateInterval(1.0 / 60);
-        m_services.motionManager->startDeviceMotionUpdates(*platform::RunLoop::main(), [](const auto&) {});
+        // Frames read the latest attitude themselves.
+        m_services.motionManager->startDeviceMotionUpdates(*loop, [](const auto&) {});
     }
     m_nGyroMotion = m_services.coreObj && m_services.coreObj->giroIsActive() ? 1 : 0;
     return true;
@@ -181,6 +182,8 @@ void OglView::applyGyro()
         m_engine->applyGyroIncrement(*step);
 }
 
+platform::RunLoop* OglView::runLoop() const { return m_services.runLoop ? m_services.runLoop : platform::RunLoop::main(); }
+
 void OglView::StartDrawing(bool start)
 {
     if (!start) {
@@ -188,7 +191,7 @@ void OglView::StartDrawing(bool start)
             displayLink->stop();
         return;
     }
-    platform::RunLoop* loop = m_services.runLoop ? m_services.runLoop : platform::RunLoop::main();
+    platform::RunLoop* loop = runLoop();
     if (!loop)
         return;
     if (!displayLink)

@@ -46,7 +46,8 @@ struct OglViewServices {
     storage::CoreObj* coreObj = nullptr;
     // The attitudes of gyro mode; without it gyro mode turns nothing.
     platform::camera::MotionManager* motionManager = nullptr;
-    // The display link's loop; the main loop when null.
+    // The loop of the display link and the motion updates; the main loop
+    // when null.
     platform::RunLoop* runLoop = nullptr;
     OglViewDelegate* delegate = nullptr;
     // Where "viewer_overlay_gyro_on.png" and "..._off.png" are looked for.
@@ -110,6 +111,7 @@ protected:
 
 private:
     void applyGyro();
+    platform::RunLoop* runLoop() const;
     int32_t uploadOverlay(bool gyroOn);
     ScreenPoint toView(const QPointF& widgetPoint) const;
 
