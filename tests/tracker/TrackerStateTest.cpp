@@ -2,6 +2,8 @@
 // answers, what the tracker keeps, and when it stops.
 #include "SyntheticRun.h"
 
+#include "tracker/ParallaxStatistics.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -147,6 +149,43 @@ TEST(TrackerStates, OccludedFramesLoseTrackingAndTheTrackerRelocalises)
     ASSERT_GE(tracker.keyFrames().size(), 2u);
     EXPECT_EQ(tracker.keyFrames().frames[0], 0);
     EXPECT_GT(tracker.nbFeatures(), 0);
+}
+
+TEST(TrackerStates, OverlayFeaturesAreInFrameCoordinates)
+{
+    // The camera's 1280x720 frames are halved into the working image.
+    synth::SequenceOptions options = stillSequence();
+    options.width = 2 * kWorkingWidth;
+    options.height = 2 * kWorkingHeight;
+    SyntheticFeed feed(options);
+    Tracker tracker;
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK);
+    EXPECT_EQ(tracker.scaleFactor(), 2);
+
+    const auto working = tracker.currentFeatures();
+    ASSERT_EQ(tracker.nbFeatures(), static_cast<int>(working.size()));
+    ASSERT_GE(working.size(), 50u);
+    const auto positions = tracker.features();
+    const auto colours = tracker.featuresColor();
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        EXPECT_FLOAT_EQ(positions[2 * i], 2.0f * working[i].x);
+        EXPECT_FLOAT_EQ(positions[2 * i + 1], 2.0f * working[i].y);
+        EXPECT_EQ(colours[4 * i + 3], 1.0f);
+        // Still view: nothing has parallax, nothing was ever classified.
+        EXPECT_EQ(colours[4 * i], kUnclassifiedColour[0]);
+        EXPECT_EQ(colours[4 * i + 2], kUnclassifiedColour[2]);
+    }
+    // Each track took its colour from the full frame around its corner.
+    ASSERT_FALSE(tracker.tracks().empty());
+    for (const Track& track : tracker.tracks()) {
+        EXPECT_EQ(track.firstFrame, 0);
+        EXPECT_EQ(track.frameCount(), 2);
+        for (float channel : track.colour) {
+            EXPECT_GE(channel, 0.0f);
+            EXPECT_LE(channel, 255.0f);
+        }
+    }
 }
 
 TEST(TrackerStates, StaleAfterAHundredFramesWithoutKeyFrame)
