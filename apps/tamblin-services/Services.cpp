@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "GalleryService.h"
 #include "ObjectStore.h"
 #include "PhotoSceneService.h"
 #include "PushRelay.h"
@@ -23,14 +24,20 @@ Services::Services() = default;
 
 Services::~Services() { stop(); }
 
-int Services::listen(std::unique_ptr<httplib::Server> server, int port)
+int Services::bind(httplib::Server& server, int port) const
+{
+    return port == 0 ? server.bind_to_any_port(m_config.host) : (server.bind_to_port(m_config.host, port) ? port : -1);
+}
+
+int Services::listen(std::unique_ptr<httplib::Server> server, int port, int bound)
 {
     if (!server->is_valid()) {
         platform::log::error("tamblin-services: cannot load the TLS certificate or key");
         return -1;
     }
-    const int bound
-        = port == 0 ? server->bind_to_any_port(m_config.host) : (server->bind_to_port(m_config.host, port) ? port : -1);
+    if (bound < 0) {
+        bound = bind(*server, port);
+    }
     if (bound < 0) {
         platform::log::error("tamblin-services: cannot listen on " + m_config.host + ":" + std::to_string(port));
         return -1;
@@ -79,6 +86,20 @@ bool Services::start(const ServicesConfig& config)
     m_apiPort = open(config.apiPort, false, apiServer);
     m_apiTlsPort = open(config.apiTlsPort, true, apiServer);
 
+    // The gallery serves its own downloads, so it learns its port first.
+    auto galleryServer = makeServer(false);
+    const int galleryPort = config.galleryPort < 0 ? -1 : bind(*galleryServer, config.galleryPort);
+    GalleryService::Options galleryOptions;
+    galleryOptions.applicationKey = platform::Settings::shared().text(setting::kGalleryKey);
+    galleryOptions.downloadHost = config.host + ":" + std::to_string(galleryPort);
+    m_gallery = std::make_unique<GalleryService>(galleryOptions, *m_store);
+    auto galleryRoutes = [this](httplib::Server& server) { m_gallery->registerRoutes(server); };
+    if (galleryPort > 0) {
+        galleryRoutes(*galleryServer);
+        m_galleryPort = listen(std::move(galleryServer), config.galleryPort, galleryPort);
+    }
+    m_galleryTlsPort = open(config.galleryTlsPort, true, galleryRoutes);
+
     m_running = true;
     m_ticker = std::thread([this] {
         while (m_running) {
@@ -86,7 +107,8 @@ bool Services::start(const ServicesConfig& config)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    const bool ok = (config.storePort < 0 || m_storePort > 0) && (config.storeTlsPort < 0 || m_storeTlsPort > 0)
+    const bool ok = (config.galleryPort < 0 || m_galleryPort > 0) && (config.galleryTlsPort < 0 || m_galleryTlsPort > 0)
+        && (config.storePort < 0 || m_storePort > 0) && (config.storeTlsPort < 0 || m_storeTlsPort > 0)
         && (config.apiPort < 0 || m_apiPort > 0) && (config.apiTlsPort < 0 || m_apiTlsPort > 0);
     if (ok) {
         for (const auto& server : m_servers) {

@@ -16,6 +16,7 @@ class Server;
 
 namespace tamblin::services {
 
+class GalleryService;
 class ObjectStore;
 class PhotoSceneService;
 class PushRelay;
@@ -29,6 +30,8 @@ struct ServicesConfig {
     int apiTlsPort = -1;
     int storePort = 0;
     int storeTlsPort = -1;
+    int galleryPort = 0;
+    int galleryTlsPort = -1; // the sign-in page
     std::string certificateFile; // PEM, for the TLS listeners
     std::string privateKeyFile;
     std::string bucket = "tamblin-photos";
@@ -40,8 +43,9 @@ struct ServicesConfig {
     static std::map<std::string, std::string> clientSecretsFromSettings();
 };
 
-// The photo-scene API (with the push relay) and the object store, each on a
-// plain and optionally a TLS listener, served from threads of this process.
+// The photo-scene API (with the push relay), the object store and the
+// community gallery, each on a plain and optionally a TLS listener, served
+// from threads of this process.
 class Services {
 public:
     Services();
@@ -58,21 +62,27 @@ public:
     int apiTlsPort() const { return m_apiTlsPort; }
     int storePort() const { return m_storePort; }
     int storeTlsPort() const { return m_storeTlsPort; }
+    int galleryPort() const { return m_galleryPort; }
+    int galleryTlsPort() const { return m_galleryTlsPort; }
     const ServicesConfig& config() const { return m_config; }
 
     Faults& faults() { return m_faults; }
     ObjectStore& store() { return *m_store; }
     PhotoSceneService& photoScene() { return *m_photoScene; }
     PushRelay& push() { return *m_push; }
+    GalleryService& gallery() { return *m_gallery; }
 
 private:
-    int listen(std::unique_ptr<httplib::Server> server, int port);
+    int bind(httplib::Server& server, int port) const;
+    // Serves on the port (bound here unless already bound to `bound`).
+    int listen(std::unique_ptr<httplib::Server> server, int port, int bound = -1);
 
     ServicesConfig m_config;
     Faults m_faults;
     std::unique_ptr<ObjectStore> m_store;
     std::unique_ptr<PushRelay> m_push;
     std::unique_ptr<PhotoSceneService> m_photoScene;
+    std::unique_ptr<GalleryService> m_gallery;
     std::vector<std::unique_ptr<httplib::Server>> m_servers;
     std::vector<std::thread> m_threads;
     std::thread m_ticker;
@@ -81,6 +91,8 @@ private:
     int m_apiTlsPort = -1;
     int m_storePort = -1;
     int m_storeTlsPort = -1;
+    int m_galleryPort = -1;
+    int m_galleryTlsPort = -1;
 };
 
 } // namespace tamblin::services

@@ -17,8 +17,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(TAMBLIN_VERSION);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription("Local stand-ins for the photo-scene service, its object store and the push relay.\n"
-                                     "Ports: 0 picks a free one, -1 turns that listener off.");
+    parser.setApplicationDescription(
+        "Local stand-ins for the photo-scene service, its object store, the push relay and the gallery.\n"
+        "Ports: 0 picks a free one, -1 turns that listener off.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption state("state", "Folder for stored objects (default: <home>/services).", "folder");
@@ -27,6 +28,9 @@ int main(int argc, char** argv)
     const QCommandLineOption apiTlsPort("api-tls-port", "Photo-scene API over HTTPS (default 8443).", "port", "8443");
     const QCommandLineOption storePort("store-port", "Object store over plain HTTP (default 8444).", "port", "8444");
     const QCommandLineOption storeTlsPort("store-tls-port", "Object store over HTTPS (default 8454).", "port", "8454");
+    const QCommandLineOption galleryPort("gallery-port", "Community gallery over plain HTTP (default 8445).", "port", "8445");
+    const QCommandLineOption galleryTlsPort("gallery-tls-port", "Gallery sign-in page over HTTPS (default 8455).", "port",
+                                            "8455");
     const QCommandLineOption certificate("cert", "PEM certificate for the HTTPS listeners.", "file");
     const QCommandLineOption key("key", "PEM private key for the HTTPS listeners.", "file");
     const QCommandLineOption processing("processing-seconds", "How long processing a scene takes (default 3).", "seconds", "3");
@@ -44,14 +48,17 @@ int main(int argc, char** argv)
     config.apiTlsPort = parser.value(apiTlsPort).toInt();
     config.storePort = parser.value(storePort).toInt();
     config.storeTlsPort = parser.value(storeTlsPort).toInt();
+    config.galleryPort = parser.value(galleryPort).toInt();
+    config.galleryTlsPort = parser.value(galleryTlsPort).toInt();
     config.certificateFile = parser.value(certificate).toStdString();
     config.privateKeyFile = parser.value(key).toStdString();
     if (config.certificateFile.empty() || config.privateKeyFile.empty()) {
-        if (config.apiTlsPort >= 0 || config.storeTlsPort >= 0) {
+        if (config.apiTlsPort >= 0 || config.storeTlsPort >= 0 || config.galleryTlsPort >= 0) {
             std::cerr << "tamblin-services: no --cert/--key given; HTTPS listeners are off\n";
         }
         config.apiTlsPort = -1;
         config.storeTlsPort = -1;
+        config.galleryTlsPort = -1;
     }
     config.processingTime = std::chrono::milliseconds(static_cast<long>(parser.value(processing).toDouble() * 1000));
     config.clientSecrets = tamblin::services::ServicesConfig::clientSecretsFromSettings();
@@ -76,6 +83,8 @@ int main(int argc, char** argv)
     show("photo-scene API", "https", services.apiTlsPort());
     show("object store", "http", services.storePort());
     show("object store", "https", services.storeTlsPort());
+    show("gallery", "http", services.galleryPort());
+    show("gallery sign-in", "https", services.galleryTlsPort());
     std::cout << "tamblin-services: ready (state in " << config.stateFolder << ")" << std::endl;
 
     int received = 0;

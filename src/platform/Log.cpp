@@ -30,7 +30,7 @@ LogState& state()
 const std::regex& secretFieldPattern()
 {
     static const std::regex pattern(
-        R"(((?:signature|secret|password|token|session|sessionid|x-session|authorization|x-amz-security-token|credential)\s*[=:]\s*"?)([^&\s",;]+))",
+        R"re(((?:signature|secret|password|token|session|sessionid|x-session|authorization|x-amz-security-token|credential)"?\s*[=:]\s*"?)([^&\s",;}]+))re",
         std::regex::icase);
     return pattern;
 }

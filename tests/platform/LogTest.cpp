@@ -16,6 +16,7 @@ TEST(Log, RedactsSecretsAndSecretFields)
         {"X-Session: 1234-abcd", "X-Session: [redacted]"},
         {"redirect to /done?Session=abcdef", "redirect to /done?Session=[redacted]"},
         {"Authorization: AWS4-HMAC-SHA256", "Authorization: [redacted]"},
+        {R"({"SESSION":"G42","OK":1})", R"({"SESSION":"[redacted]","OK":1})"},
         {"plain text stays", "plain text stays"},
     };
     for (const auto& [input, expected] : cases) {

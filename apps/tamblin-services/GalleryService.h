@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+class Request;
+class Response;
+} // namespace httplib
+
+namespace tamblin::services {
+
+class ObjectStore;
+
+// The community gallery's web service: guest and member sessions, the
+// sign-in page, members, assets and search over a seeded catalogue, likes
+// and flags, download servers and files, and the application interface
+// ("Korvex/v1") for a member's own assets. Every request must carry the
+// application key in "X-AFC" (or "afc=" in the query).
+class GalleryService {
+public:
+    struct Options {
+        std::string applicationKey = "QWE37K";
+        std::map<std::string, std::string> members{{"ada", "lovelace"}, {"grace", "hopper"}};
+        int catalogueSize = 30;
+        std::string downloadHost; // host:port of the download server (this service)
+    };
+
+    GalleryService(Options options, ObjectStore& store);
+
+    void registerRoutes(httplib::Server& server);
+    // Every request answers this HTTP status while set (0: off).
+    std::atomic<int> forcedStatus{0};
+
+    // The categories of the gallery, as the application lists them.
+    static const std::vector<std::pair<std::string, int>>& categories();
+
+private:
+    struct Asset {
+        std::string id;
+        std::string name;
+        std::string artist;
+        std::string memberId;
+        int categoryId = 0;
+        int likes = 0;
+        int flags = 0;
+        bool published = true;
+        std::string date;
+        std::string metadata; // JSON text of the latest metadata
+    };
+
+    bool checkKey(const httplib::Request& request, httplib::Response& response) const;
+    // The member of a session, or "" (guest or unknown).
+    std::string memberOf(const std::string& session) const;
+    std::string newSession(const std::string& member);
+    std::string assetJson(const Asset& asset) const;
+    // The package of an asset, gzip-compressed, with its mesh in the store.
+    std::string packageOf(const std::string& assetId);
+
+    void search(const httplib::Request& request, httplib::Response& response, const std::string& member);
+
+    Options m_options;
+    ObjectStore& m_store;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_sessions; // session -> member ("" for guests)
+    std::vector<Asset> m_assets;
+    std::map<std::string, std::string> m_packages; // asset id -> gzip package
+    int m_nextAsset = 5000;
+};
+
+} // namespace tamblin::services

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "gallery/MarketplaceAddresses.h"
+#include "gallery/kxMarketplaceDelegate.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+
+class QNetworkReply;
+
+namespace tamblin::gallery {
+
+// The community gallery client: one request at a time, asynchronous on the
+// main run loop, every outcome to one delegate. Guest requests fetch a fresh
+// guest session first.
+class kxMarketplace final : public QObject {
+public:
+    enum Kind : int {
+        kNone = 0,
+        kGetUser = 1,
+        kSignOut = 2,
+        kGetAsset = 3,
+        kGetAssets = 4,
+        kGetMemberAssets = 5,
+        kFlagAsset = 7,
+        kLikeAsset = 8,
+        kGetDownloadServer = 12,
+        kDownloadFile = 13,
+        kKorvexGetPhotoList = 14,
+        kKorvexGetPhotoScenes = 15,
+        kKorvexCreateAsset = 16,
+        kKorvexPublishAsset = 17,
+        kKorvexDeleteAsset = 18,
+        kKorvexUpdateMetadata = 19,
+    };
+
+    static inline const QString kErrorDomain = QStringLiteral("com.vendrel.marketplace");
+
+    explicit kxMarketplace(QObject* parent = nullptr);
+    ~kxMarketplace() override;
+
+    // The process's client, configured from the settings.
+    static kxMarketplace& sharedInstance();
+    void configureFromSettings();
+
+    void setDelegate(kxMarketplaceDelegate* delegate) { m_delegate = delegate; }
+    void setDomain(const QString& domain) { m_domain = domain; }
+    void setPlasticDomain(const QString& domain) { m_plasticDomain = domain; }
+    void setSignInDomain(const QString& domain) { m_signInDomain = domain; }
+    void setAffiliateCode(const QString& code) { m_affiliateCode = code; }
+    void setStaging(bool staging) { m_staging = staging; }
+    void setStagingCookie(const QString& value) { m_stagingCookie = value; }
+    void setAssetID(const QString& id) { m_assetID = id; }
+
+    void getUser();
+    void signOut();
+    void getAsset(const QString& assetID, bool asGuest);
+    void getAssets(const Descriptor& descriptor);
+    void getMemberAssets(const Descriptor& descriptor);
+    void flagAsset();
+    void likeAsset();
+    void getDownloadServer();
+    void downloadFile(const QString& assetID, const QString& fileID, const QString& server, bool asGuest);
+    void korvexGetPhotoList(const QString& assetID);
+    void korvexGetPhotoScenes(const QString& assetID, bool asGuest);
+    void korvexCreateAsset(const QJsonObject& metadata);
+    void korvexPublishAsset(const QString& assetID, bool toGallery);
+    void korvexDeleteAsset(const QString& assetID);
+    void korvexUpdateMetadata(const QString& assetID, const QJsonObject& metadata);
+
+    QString getSignInURL() const;
+    bool parseURLForSessionID(const QString& address);
+    bool processingRequest() const { return m_request != kNone; }
+    void cancelRequest();
+
+    QString sessionID() const { return m_sessionID; }
+    void setSessionID(const QString& session) { m_sessionID = session; }
+    QString guestSessionID() const { return m_guestSessionID; }
+    QString user() const { return m_user; }
+    QString userID() const { return m_userID; }
+    Kind request() const { return m_request; }
+
+    static QJsonValue assetsFromResults(const QJsonValue& results);
+    static int totalPageCountFromResults(const QJsonValue& results);
+    static QJsonValue assetFromResults(const QJsonValue& results);
+    static QJsonValue filesFromResults(const QJsonValue& results);
+    static QJsonValue downloadServerFromResults(const QJsonValue& results);
+
+private:
+    struct Parameters {
+        QString assetID;
+        QString fileID;
+        QString downloadServer;
+        Descriptor descriptor;
+        QJsonObject metadata;
+        bool hasMetadata = false;
+        bool publishToGallery = false;
+    };
+
+    void start(Kind kind, Parameters parameters, bool asGuest);
+    void getGuestSession();
+    void send(const QString& session);
+    void watch(QNetworkReply* reply);
+    void onHeaders();
+    void onData();
+    void onFinished();
+    void fail(int code, const QString& message);
+    void succeed(const QByteArray& body);
+    void endRequest();
+    void cleanUp();
+
+    QNetworkAccessManager m_network;
+    kxMarketplaceDelegate* m_delegate = nullptr;
+    QString m_domain;
+    QString m_plasticDomain;
+    QString m_signInDomain;
+    QString m_affiliateCode = QStringLiteral("QWE37K");
+    bool m_staging = false;
+    QString m_stagingCookie;
+    QString m_assetID;
+
+    QString m_sessionID;
+    QString m_guestSessionID;
+    QString m_user;
+    QString m_userID;
+    bool m_gettingGuestSession = false;
+
+    Kind m_request = kNone;
+    Parameters m_parameters;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_buffer;
+    qint64 m_contentLength = 0;
+    bool m_headersSeen = false;
+};
+
+} // namespace tamblin::gallery
