@@ -171,8 +171,20 @@ void GalleryService::search(const httplib::Request& request, httplib::Response& 
     answer(response, json{{"ASSETS", {{"ASSET", page}}}, {"TOTAL_PAGE_COUNT", pages}});
 }
 
+std::vector<GalleryService::Received> GalleryService::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
 void GalleryService::registerRoutes(httplib::Server& server)
 {
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(m_mutex);
+        m_received.push_back(
+            Received{request.method, request.target, request.get_header_value("X-Session"), request.get_header_value("Cookie")});
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     auto session = [](const httplib::Request& request) {
         return request.has_header("X-Session") ? request.get_header_value("X-Session") : request.get_param_value("session");
     };

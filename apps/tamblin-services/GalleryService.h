@@ -36,6 +36,15 @@ public:
     // Every request answers this HTTP status while set (0: off).
     std::atomic<int> forcedStatus{0};
 
+    struct Received {
+        std::string method;
+        std::string target;
+        std::string session; // the "X-Session" header
+        std::string cookie;
+    };
+    // The requests received so far, for tests.
+    std::vector<Received> received() const;
+
     // The categories of the gallery, as the application lists them.
     static const std::vector<std::pair<std::string, int>>& categories();
 
@@ -69,6 +78,7 @@ private:
     std::map<std::string, std::string> m_sessions; // session -> member ("" for guests)
     std::vector<Asset> m_assets;
     std::map<std::string, std::string> m_packages; // asset id -> gzip package
+    std::vector<Received> m_received;
     int m_nextAsset = 5000;
 };
 

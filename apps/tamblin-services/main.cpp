@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     const QCommandLineOption key("key", "PEM private key for the HTTPS listeners.", "file");
     const QCommandLineOption processing("processing-seconds", "How long processing a scene takes (default 3).", "seconds", "3");
     for (const QCommandLineOption& option :
-         {state, host, apiPort, apiTlsPort, storePort, storeTlsPort, certificate, key, processing}) {
+         {state, host, apiPort, apiTlsPort, storePort, storeTlsPort, galleryPort, galleryTlsPort, certificate, key, processing}) {
         parser.addOption(option);
     }
     parser.process(application);

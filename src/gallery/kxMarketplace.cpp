@@ -48,10 +48,24 @@ QJsonValue parseJson(const QByteArray& body)
 
 kxMarketplace::kxMarketplace(QObject* parent) : QObject(parent) { }
 
-kxMarketplace::~kxMarketplace()
+kxMarketplace::~kxMarketplace() { dropTransfer(); }
+
+// Stops the running transfer without hearing from it again.
+void kxMarketplace::dropTransfer()
 {
     if (m_reply) {
-        m_reply->abort();
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        // Not from inside the reply's own signal: abort once control is back
+        // in the run loop.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -299,7 +313,8 @@ void kxMarketplace::send(const QString& session)
         request.setRawHeader("Cookie", "SITECHALLENGE=" + m_stagingCookie.toUtf8());
     }
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    watch(m_network.sendCustomRequest(request, method));
+    // An explicit empty body gives PUT and POST their "Content-Length: 0".
+    watch(m_network.sendCustomRequest(request, method, QByteArray()));
 }
 
 void kxMarketplace::watch(QNetworkReply* reply)
@@ -407,12 +422,7 @@ void kxMarketplace::fail(int code, const QString& message)
 {
     const MarketplaceError error{kErrorDomain, code, message};
     const Kind kind = m_request;
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->abort();
-        reply->deleteLater();
-    }
+    dropTransfer();
     cleanUp();
     if (kind == kSignOut) {
         m_sessionID.clear();
@@ -574,12 +584,7 @@ void kxMarketplace::cancelRequest()
     if (m_request == kNone) {
         return;
     }
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->abort();
-        reply->deleteLater();
-    }
+    dropTransfer();
     m_gettingGuestSession = false;
     endRequest();
     cleanUp();

@@ -110,6 +110,7 @@ private:
     void succeed(const QByteArray& body);
     void endRequest();
     void cleanUp();
+    void dropTransfer();
 
     QNetworkAccessManager m_network;
     kxMarketplaceDelegate* m_delegate = nullptr;
