@@ -4,7 +4,8 @@
 
 namespace tamblin::tracker {
 
-Track::Track(int first, float x, float y, std::array<float, 3> trackColour) : firstFrame(first), colour(trackColour)
+Track::Track(int first, float x, float y, std::array<float, 3> trackColour, std::pmr::memory_resource* memory)
+    : firstFrame(first), observations(memory), colour(trackColour)
 {
     observations.reserve(kInitialCapacity);
     append(x, y);

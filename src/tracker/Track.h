@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 namespace tamblin::tracker {
@@ -17,7 +18,10 @@ struct Track {
     static constexpr int kInitialCapacity = 128;
 
     // Starts a track whose first observation, in `firstFrame`, is (x, y).
-    Track(int firstFrame, float x, float y, std::array<float, 3> colour);
+    // The observations are stored in `memory`: the tracker gives all its
+    // tracks one arena, so that starting a track costs no heap allocation.
+    Track(int firstFrame, float x, float y, std::array<float, 3> colour,
+          std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // Floats used in `observations`, two per frame.
     std::int32_t observationCount = 0;
@@ -25,7 +29,7 @@ struct Track {
     bool hasPoint = false;
     // Failed a reprojection test; never triangulated again.
     bool rejected = false;
-    std::vector<float> observations;
+    std::pmr::vector<float> observations;
     Vec3 point{};
     // Mean red, green, blue (0..255) around the corner where the track began.
     std::array<float, 3> colour{};

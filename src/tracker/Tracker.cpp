@@ -31,6 +31,9 @@ constexpr int kMinResectionInliers = 10;
 // long capture's worth up front keeps the list from moving every record as
 // it grows.
 constexpr std::size_t kTrackReserve = 4096;
+// Room for that many tracks' first 128 observations, and as much again for
+// the longest ones to double into.
+constexpr std::size_t kTrackArenaBytes = 2 * kTrackReserve * Track::kInitialCapacity * sizeof(float);
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
@@ -51,6 +54,8 @@ Tracker::Tracker(bool verbose, std::optional<CameraIntrinsics> intrinsics)
     , m_prevImage(kWorkingPixels)
     , m_prevFeats(kFeatureCapacity)
     , m_refFeats(kFeatureCapacity)
+    , m_trackMemory(kTrackArenaBytes)
+    , m_trackArena(m_trackMemory.data(), m_trackMemory.size())
     , m_image(kWorkingPixels)
     , m_tracked(kFeatureCapacity)
     , m_survivors(kFeatureCapacity)
@@ -196,7 +201,7 @@ void Tracker::extendTracks(const Frame& frame)
             const auto colour
                 = blockColour(frame.bgra, frame.width, frame.height, static_cast<int>(std::floor(frame.scale * survivor.x)) - 2,
                               static_cast<int>(std::floor(frame.scale * survivor.y)) - 2);
-            m_tracks.emplace_back(m_frameCounter - 1, previous.x, previous.y, colour);
+            m_tracks.emplace_back(m_frameCounter - 1, previous.x, previous.y, colour, &m_trackArena);
             survivor.trackId = static_cast<int>(m_tracks.size()) - 1;
         }
         Track& track = m_tracks[at(survivor.trackId)];
@@ -323,6 +328,7 @@ TrackerStatus Tracker::finish(TrackerStatus result)
 void Tracker::innerReset()
 {
     m_tracks.clear();
+    m_trackArena.release();
     m_keyFrames.clear();
     m_parallax = 0.0f;
 }

@@ -12,7 +12,9 @@
 #include "tracker/TrackerStatus.h"
 #include "tracker/TrackerTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,6 +33,8 @@ public:
     static constexpr int kMaxKeyFrames = 60;
 
     explicit Tracker(bool verbose = false, std::optional<CameraIntrinsics> intrinsics = std::nullopt);
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
 
     // One video frame: bgra (width * 4 bytes per row, read only for track
     // colours), its grey image (width * height bytes), the device rotation
@@ -97,6 +101,10 @@ private:
     std::vector<Feature> m_refFeats;
     int m_nRefFeats = 0;
     Mat3 m_refRotation{};
+    // The tracks' observations live in one arena, made up front and reused
+    // after every reset; a capture that outgrows it continues on the heap.
+    std::vector<std::byte> m_trackMemory;
+    std::pmr::monotonic_buffer_resource m_trackArena;
     std::vector<Track> m_tracks;
     float m_parallax = 0.0f;
     Vec3 m_currentCentre{};
