@@ -4,6 +4,7 @@
 // text build relative to the finished mesh. Prints the ratios at the end.
 #include "AllocationCounter.h"
 #include "LargeObj.h"
+#include "RunTimes.h"
 
 #include "Engine/MeshBinary.h"
 #include "Engine/MeshChunking.h"
@@ -21,7 +22,8 @@
 namespace {
 
 using namespace tamblin;
-using Clock = std::chrono::steady_clock;
+using bench::secondsPerRun;
+using bench::timed;
 
 // 720 x 720 vertices: 1,033,922 faces, about 70 MB of text.
 constexpr int kSide = 720;
@@ -56,11 +58,6 @@ Fixture& fixture()
 }
 
 // Seconds per iteration of each benchmark, for the ratios printed at the end.
-std::map<std::string, double>& secondsPerRun()
-{
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
 
 size_t meshBytes(const engine::Mesh& mesh)
 {
@@ -68,17 +65,6 @@ size_t meshBytes(const engine::Mesh& mesh)
     for (const engine::MeshChunk& c : mesh.chunks)
         bytes += c.positions.capacity() * 4 + c.texcoords.capacity() * 4 + c.indices.capacity() * 2;
     return bytes;
-}
-
-template <class Body> void timed(benchmark::State& state, const char* name, Body&& body)
-{
-    const auto start = Clock::now();
-    size_t runs = 0;
-    for (auto _ : state) {
-        body();
-        ++runs;
-    }
-    secondsPerRun()[name] = std::chrono::duration<double>(Clock::now() - start).count() / double(runs);
 }
 
 void BM_TextBuild_Ours(benchmark::State& state)

@@ -31,7 +31,7 @@ void drawQuad(float x0, float y0, float x1, float y1, bool textured)
 
 OglEngine::OglEngine(int width, int height) : m_dome(Dome::make()) { resize(width, height); }
 
-OglEngine::~OglEngine() = default;
+OglEngine::~OglEngine() { m_pickBuild.reset(); }
 
 void OglEngine::resize(int width, int height) { m_camera.setViewSize(width, height); }
 
@@ -41,6 +41,7 @@ int OglEngine::viewportHeight() const { return std::min(width(), height()); }
 
 void OglEngine::setMesh(const Mesh* mesh)
 {
+    m_pickBuild.reset();
     m_mesh = mesh;
     m_pick.reset();
     m_touch.stopInertia();
@@ -55,6 +56,8 @@ void OglEngine::OglHome() { m_camera.home(m_mesh ? m_mesh->boundingBox() : Bound
 
 const RayPick& OglEngine::pick()
 {
+    if (m_pickBuild)
+        m_pickBuild->wait();
     if (!m_pick)
         m_pick = m_mesh ? std::make_unique<RayPick>(*m_mesh) : std::make_unique<RayPick>();
     return *m_pick;
@@ -84,6 +87,12 @@ void OglEngine::render()
     drawMesh();
     drawFlash();
     drawGyroOverlay();
+    // Once the first frame is out, the pivot finder is built beside the
+    // following ones.
+    if (!m_pickBuild && !m_pick) {
+        m_pickBuild = std::make_unique<platform::TaskGroup>();
+        m_pickBuild->run([this, mesh = m_mesh] { m_pick = std::make_unique<RayPick>(*mesh); });
+    }
 }
 
 void OglEngine::drawDome() const

@@ -6,6 +6,7 @@
 #include "Engine/viewer/RayPick.h"
 #include "Engine/viewer/TouchControl.h"
 #include "Engine/viewer/ViewCamera.h"
+#include "platform/Work.h"
 
 #include <memory>
 
@@ -45,8 +46,9 @@ public:
 
     ViewCamera& camera() { return m_camera; }
     const ViewCamera& camera() const { return m_camera; }
-    // The pivot finder, built on first use so that opening a large mesh
-    // shows its first frame without waiting for it.
+    // The pivot finder. It is built on the concurrent queue after the first
+    // frame, so opening a large mesh does not wait for it; a touch that comes
+    // sooner waits for it (or builds it, before any frame).
     const RayPick& pick();
 
     void touchesBegan(const std::vector<ScreenPoint>& touches);
@@ -76,6 +78,8 @@ private:
     MeshBuffers m_buffers;
     const Mesh* m_mesh = nullptr;
     std::unique_ptr<RayPick> m_pick;
+    // Last, so that it is destroyed (and waited for) first.
+    std::unique_ptr<platform::TaskGroup> m_pickBuild;
     int m_flash = 0;
     int m_gyroOverlay = 0;
     int32_t m_gyroOverlayTexture = -1;

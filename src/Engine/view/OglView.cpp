@@ -44,6 +44,11 @@ std::optional<MouseTouches::Button> buttonOf(Qt::MouseButton button)
     }
 }
 
+QImage toImage(const platform::gl::Frame& frame)
+{
+    return QImage(frame.rgba.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGBA8888).copy();
+}
+
 // The device's view size for an orientation, portrait first.
 std::optional<QSize> deviceViewSize(int orientation)
 {
@@ -165,8 +170,7 @@ void OglView::drawView(double timestamp)
         return;
     applyGyro();
     m_engine->render();
-    const platform::gl::Frame frame = m_context->readPixels();
-    m_frame = QImage(frame.rgba.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGBA8888).copy();
+    m_frame = toImage(m_context->readPixels());
     m_bEnableEvent = true;
     update();
 }
@@ -224,8 +228,7 @@ std::string OglView::ScreenShotToPhotoAlbum()
 {
     if (!m_context)
         return {};
-    const platform::gl::Frame frame = m_context->readPixels();
-    QImage shot = QImage(frame.rgba.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGBA8888).copy();
+    QImage shot = toImage(m_context->readPixels());
     // The drawable is landscape whatever the view: a portrait shot is kept
     // at the landscape size.
     if (m_width < m_height)

@@ -60,42 +60,66 @@ std::optional<float> intersectTriangle(const Ray& ray, const Vec3& v0, const Vec
     return distance;
 }
 
+std::optional<float> nearestHitOfEveryTriangle(const Mesh& mesh, const Ray& ray)
+{
+    std::optional<float> nearest;
+    for (const MeshChunk& chunk : mesh.chunks)
+        for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
+            const Vec3 a = vertexAt(chunk, chunk.indices[i]);
+            const auto distance
+                = intersectTriangle(ray, a, vertexAt(chunk, chunk.indices[i + 1]) - a, vertexAt(chunk, chunk.indices[i + 2]) - a);
+            if (distance && (!nearest || *distance < *nearest))
+                nearest = distance;
+        }
+    return nearest;
+}
+
 RayPick::RayPick(const Mesh& mesh)
 {
     m_triangles.reserve(mesh.triangleCount());
-    std::vector<Vec3> centres;
-    centres.reserve(mesh.triangleCount());
     for (const MeshChunk& chunk : mesh.chunks) {
         for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
             const Vec3 a = vertexAt(chunk, chunk.indices[i]);
-            const Vec3 b = vertexAt(chunk, chunk.indices[i + 1]);
-            const Vec3 c = vertexAt(chunk, chunk.indices[i + 2]);
-            m_triangles.push_back({a, b - a, c - a});
-            centres.push_back((a + b + c) * (1.0f / 3));
+            m_triangles.push_back({a, vertexAt(chunk, chunk.indices[i + 1]) - a, vertexAt(chunk, chunk.indices[i + 2]) - a});
         }
     }
-    if (!m_triangles.empty()) {
-        m_nodes.reserve(2 * m_triangles.size() / kLeafSize + 1);
-        build(0, uint32_t(m_triangles.size()), centres);
+    if (m_triangles.empty())
+        return;
+    std::vector<Bounds> boxes(m_triangles.size());
+    for (size_t i = 0; i < m_triangles.size(); ++i) {
+        const Triangle& t = m_triangles[i];
+        const Vec3 b = t.v0 + t.edge1;
+        const Vec3 c = t.v0 + t.edge2;
+        boxes[i] = {minimum(t.v0, minimum(b, c)), maximum(t.v0, maximum(b, c))};
     }
+    // The hierarchy is built over a permutation; the triangles are put in
+    // its order once at the end, so that every leaf is a contiguous run.
+    std::vector<uint32_t> order(m_triangles.size());
+    std::iota(order.begin(), order.end(), 0u);
+    m_nodes.reserve(2 * m_triangles.size() / kLeafSize + 1);
+    build(0, uint32_t(order.size()), order, boxes);
+    std::vector<Triangle> sorted(m_triangles.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = m_triangles[order[i]];
+    m_triangles.swap(sorted);
 }
 
-uint32_t RayPick::build(uint32_t begin, uint32_t end, std::vector<Vec3>& centres)
+uint32_t RayPick::build(uint32_t begin, uint32_t end, std::vector<uint32_t>& order, const std::vector<Bounds>& boxes)
 {
     const uint32_t index = uint32_t(m_nodes.size());
     m_nodes.emplace_back();
-    Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    constexpr float kHuge = std::numeric_limits<float>::max();
+    Vec3 low{kHuge, kHuge, kHuge};
     Vec3 high = -low;
     Vec3 centreLow = low;
     Vec3 centreHigh = high;
     for (uint32_t i = begin; i < end; ++i) {
-        const Triangle& t = m_triangles[i];
-        for (const Vec3& corner : {t.v0, t.v0 + t.edge1, t.v0 + t.edge2}) {
-            low = minimum(low, corner);
-            high = maximum(high, corner);
-        }
-        centreLow = minimum(centreLow, centres[i]);
-        centreHigh = maximum(centreHigh, centres[i]);
+        const Bounds& box = boxes[order[i]];
+        low = minimum(low, box.low);
+        high = maximum(high, box.high);
+        const Vec3 centre = (box.low + box.high) * 0.5f;
+        centreLow = minimum(centreLow, centre);
+        centreHigh = maximum(centreHigh, centre);
     }
     m_nodes[index].low = low;
     m_nodes[index].high = high;
@@ -104,26 +128,15 @@ uint32_t RayPick::build(uint32_t begin, uint32_t end, std::vector<Vec3>& centres
         m_nodes[index].count = end - begin;
         return index;
     }
+    // Split at the median box centre along the widest spread of centres.
     const Vec3 extent = centreHigh - centreLow;
     const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
-    // Split at the median centre; triangles and their centres move together.
-    std::vector<uint32_t> order(end - begin);
-    std::iota(order.begin(), order.end(), begin);
-    const auto middle = order.begin() + std::ptrdiff_t(order.size() / 2);
-    std::nth_element(order.begin(), middle, order.end(),
-                     [&](uint32_t a, uint32_t b) { return centres[a][axis] < centres[b][axis]; });
-    std::vector<Triangle> triangles(order.size());
-    std::vector<Vec3> movedCentres(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        triangles[i] = m_triangles[order[i]];
-        movedCentres[i] = centres[order[i]];
-    }
-    std::copy(triangles.begin(), triangles.end(), m_triangles.begin() + begin);
-    std::copy(movedCentres.begin(), movedCentres.end(), centres.begin() + begin);
-    const uint32_t split = begin + uint32_t(order.size() / 2);
-    build(begin, split, centres);
-    const uint32_t right = build(split, end, centres);
-    m_nodes[index].first = right;
+    const uint32_t split = begin + (end - begin) / 2;
+    std::nth_element(order.begin() + begin, order.begin() + split, order.begin() + end, [&](uint32_t a, uint32_t b) {
+        return boxes[a].low[axis] + boxes[a].high[axis] < boxes[b].low[axis] + boxes[b].high[axis];
+    });
+    build(begin, split, order, boxes);
+    m_nodes[index].first = build(split, end, order, boxes);
     return index;
 }
 

@@ -38,11 +38,20 @@ private:
         uint32_t count = 0;
     };
 
-    uint32_t build(uint32_t begin, uint32_t end, std::vector<Vec3>& centres);
+    struct Bounds {
+        Vec3 low;
+        Vec3 high;
+    };
+    // Builds the node over order[begin, end) and answers its index.
+    uint32_t build(uint32_t begin, uint32_t end, std::vector<uint32_t>& order, const std::vector<Bounds>& boxes);
 
     std::vector<Triangle> m_triangles;
     std::vector<Node> m_nodes;
 };
+
+// The same answer as RayPick by testing every triangle of every chunk: the
+// reference the hierarchy is checked and measured against.
+std::optional<float> nearestHitOfEveryTriangle(const Mesh& mesh, const Ray& ray);
 
 // The ray-triangle distance (Moller-Trumbore), nothing when the ray misses
 // or runs parallel to the triangle.

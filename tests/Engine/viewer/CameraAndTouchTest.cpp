@@ -152,16 +152,7 @@ TEST(RayPick, AgreesWithTestingEveryTriangle)
     for (int k = 0; k < 200; ++k) {
         const Ray ray{{std::sin(float(k)) * 1.2f, 2 + std::cos(float(k) * 0.7f), std::cos(float(k) * 1.3f)},
                       normalize({std::sin(float(k) * 0.3f) * 0.3f, -1, std::cos(float(k) * 2.1f) * 0.3f})};
-        std::optional<float> brute;
-        for (size_t i = 0; i < chunk.indices.size(); i += 3) {
-            const auto at = [&](size_t index) {
-                const float* p = chunk.positions.data() + size_t(chunk.indices[index]) * 3;
-                return Vec3{p[0], p[1], p[2]};
-            };
-            const auto d = intersectTriangle(ray, at(i), at(i + 1) - at(i), at(i + 2) - at(i));
-            if (d && (!brute || *d < *brute))
-                brute = d;
-        }
+        const std::optional<float> brute = nearestHitOfEveryTriangle(mesh, ray);
         const auto fast = pick.nearestHit(ray);
         ASSERT_EQ(fast.has_value(), brute.has_value()) << "ray " << k;
         if (fast) {

@@ -1,0 +1,227 @@
+// The viewer on Mesa's software renderer, headless: one frame of a
+// 500,000-triangle textured mesh at 1024x768 (target 80 ms), the pivot ray
+// cast on that mesh against testing every triangle (target 1 ms), and the
+// time from opening a project with a 500,000-face ".msh" to its first frame
+// (target 300 ms). Prints the figures against their targets at the end.
+#include "RunTimes.h"
+
+#include "Engine/MeshBinary.h"
+#include "Engine/MeshChunking.h"
+#include "Engine/gl/GlTextures.h"
+#include "Engine/gl/OglEngine.h"
+#include "Engine/textures/TextureImage.h"
+#include "Engine/view/OglView.h"
+#include "Engine/viewer/RayPick.h"
+#include "platform/gl/Context.h"
+
+#include <GLES/gl.h>
+#include <QApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+using namespace tamblin;
+using bench::secondsPerRun;
+using bench::timed;
+
+// 501 x 501 vertices: 500,000 triangles in eight chunks.
+constexpr int kSide = 501;
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// A bumpy upright sheet in the x-z plane, facing the home view, textured.
+engine::Mesh bumpySheet()
+{
+    engine::Mesh mesh;
+    for (int row = 0; row < kSide; ++row)
+        for (int column = 0; column < kSide; ++column) {
+            const float x = float(column) / (kSide - 1) * 2 - 1;
+            const float z = float(row) / (kSide - 1) * 2 - 1;
+            mesh.parse.positions.insert(mesh.parse.positions.end(), {x, 0.05f * std::sin(x * 40) * std::cos(z * 30), z});
+            mesh.parse.texcoords.insert(mesh.parse.texcoords.end(), {float(column) / (kSide - 1), 1 - float(row) / (kSide - 1)});
+        }
+    engine::FaceGroup group;
+    group.name = "skin";
+    for (int row = 0; row + 1 < kSide; ++row)
+        for (int column = 0; column + 1 < kSide; ++column) {
+            const auto v = [&](int r, int c) { return int32_t(r * kSide + c); };
+            group.faces.push(engine::Face{v(row, column), v(row, column + 1), v(row + 1, column + 1)});
+            group.faces.push(engine::Face{v(row, column), v(row + 1, column + 1), v(row + 1, column)});
+        }
+    group.faceCount = uint32_t(group.faces.size());
+    mesh.parse.groups.push_back(std::move(group));
+    engine::Material material;
+    material.name = "skin";
+    material.texturePath = "tex_0.jpg";
+    mesh.materials.push_back(material);
+    if (!engine::BuildChunks(mesh))
+        std::abort();
+    mesh.FreeParseState();
+    return mesh;
+}
+
+struct Fixture {
+    std::string folder;
+    engine::Mesh mesh = bumpySheet();
+
+    Fixture()
+    {
+        folder = (std::filesystem::temp_directory_path() / "tamblin-viewer-bench-XXXXXX").string();
+        if (!mkdtemp(folder.data()))
+            std::abort();
+        QImage texture(1024, 1024, QImage::Format_RGB32);
+        for (int y = 0; y < texture.height(); ++y)
+            for (int x = 0; x < texture.width(); ++x)
+                texture.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
+        if (!texture.save(QString::fromStdString(folder + "/tex_0.jpg"), "JPEG")
+            || !engine::WriteBinary(mesh, folder + "/tex.msh"))
+            std::abort();
+    }
+    ~Fixture() { std::filesystem::remove_all(folder); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_Frame500kTextured(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto context = platform::gl::Context::create(kWidth, kHeight);
+    if (!context) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    engine::Mesh& mesh = f.mesh;
+    const auto ids = engine::LoadMeshTextures(mesh, f.folder,
+                                              [](const engine::TextureImage& image) { return engine::uploadTexture(image); });
+    engine::OglEngine engine(kWidth, kHeight);
+    engine.setMesh(&mesh);
+    const bool readBack = state.range(0) != 0;
+    // The first frames compile the renderer's code for this state.
+    for (int warm = 0; warm < 2; ++warm) {
+        engine.render();
+        benchmark::DoNotOptimize(context->readPixels().rgba.data());
+    }
+    // The pivot finder is built beside the frames after the first: let it
+    // finish so that it does not take the cores from the frames measured.
+    benchmark::DoNotOptimize(engine.pick().triangleCount());
+    timed(state, readBack ? "frame and read-back" : "frame", [&] {
+        engine.render();
+        if (readBack)
+            benchmark::DoNotOptimize(context->readPixels().rgba.data());
+        else
+            glFinish();
+    });
+    engine.setMesh(nullptr);
+    for (int32_t id : ids)
+        engine::deleteTexture(id);
+    for (engine::Material& material : mesh.materials)
+        material.textureId = -1;
+}
+BENCHMARK(BM_Frame500kTextured)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rays from the home view's eye through a spread of view points.
+std::vector<engine::Ray> homeRays(const engine::Mesh& mesh)
+{
+    engine::ViewCamera camera;
+    camera.setViewSize(kWidth, kHeight);
+    camera.home(mesh.boundingBox());
+    std::vector<engine::Ray> rays;
+    for (int i = 0; i < 64; ++i)
+        rays.push_back(camera.rayThrough({float((i * 37) % kWidth), float((i * 53) % kHeight)}));
+    return rays;
+}
+
+void BM_PickHierarchy(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const engine::RayPick pick(f.mesh);
+    const auto rays = homeRays(f.mesh);
+    size_t next = 0;
+    timed(state, "pick", [&] { benchmark::DoNotOptimize(pick.nearestHit(rays[next++ % rays.size()])); });
+}
+BENCHMARK(BM_PickHierarchy)->Unit(benchmark::kMicrosecond);
+
+// The rival: the same answer from testing every triangle of every chunk.
+void BM_PickEveryTriangle(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto rays = homeRays(f.mesh);
+    size_t next = 0;
+    timed(state, "pick every triangle",
+          [&] { benchmark::DoNotOptimize(engine::nearestHitOfEveryTriangle(f.mesh, rays[next++ % rays.size()])); });
+}
+BENCHMARK(BM_PickEveryTriangle)->Unit(benchmark::kMillisecond);
+
+void BM_PickHierarchyBuild(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    timed(state, "pick build", [&] { benchmark::DoNotOptimize(engine::RayPick(f.mesh).triangleCount()); });
+}
+BENCHMARK(BM_PickHierarchyBuild)->Unit(benchmark::kMillisecond);
+
+// The viewer's whole open: context, ".msh" read, texture, upload, first
+// frame. Closing the view is not part of it.
+void BM_OpenToFirstFrame(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto view = std::make_unique<engine::OglView>();
+        if (!view->initWithFrame(QRect(0, 0, kWidth, kHeight), f.folder, nullptr) || !view->meshLoaded()) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        view->drawView(0);
+        benchmark::DoNotOptimize(view->lastFrame().constBits());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        view.reset();
+    }
+    secondsPerRun()["open to first frame"] = total / double(state.iterations());
+}
+BENCHMARK(BM_OpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("mesh: %zu triangles in %zu chunks, texture 1024x1024, frame %dx%d\n", fixture().mesh.triangleCount(),
+                fixture().mesh.chunks.size(), kWidth, kHeight);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto& s = secondsPerRun();
+    const auto against = [&](const char* name, double targetSeconds, double unit, const char* unitName) {
+        if (s.count(name))
+            std::printf("%s: %.3f %s (target %.0f %s, %.2f of it)\n", name, s.at(name) * unit, unitName, targetSeconds * unit,
+                        unitName, s.at(name) / targetSeconds);
+    };
+    against("frame", 0.080, 1e3, "ms");
+    against("frame and read-back", 0.080, 1e3, "ms");
+    against("pick", 0.001, 1e3, "ms");
+    against("open to first frame", 0.300, 1e3, "ms");
+    if (s.count("pick") && s.count("pick every triangle"))
+        std::printf("pick: %.0fx faster than testing every triangle\n", s.at("pick every triangle") / s.at("pick"));
+    if (s.count("pick build"))
+        std::printf("pick structure, built on the first touch: %.1f ms\n", s.at("pick build") * 1e3);
+    return 0;
+}
