@@ -65,6 +65,8 @@ protected:
     }
 
     std::unique_ptr<Context> context;
+    // Outlives the engine, which draws it and builds its pivot finder.
+    Mesh mesh;
     std::unique_ptr<OglEngine> engine;
     std::vector<int32_t> textures;
 };
@@ -80,7 +82,7 @@ TEST_F(Renderer, WithoutAMeshTheFrameIsOpaqueBlack)
 
 TEST_F(Renderer, DomeIsGreyAtTheHorizonLighterAboveAndDarkBelow)
 {
-    const Mesh mesh = test::sliverMesh();
+    mesh = test::sliverMesh();
     engine->setMesh(&mesh);
     const Frame frame = renderFrame();
     // The left column is all dome; the view looks level, so the horizon
@@ -100,7 +102,7 @@ TEST_F(Renderer, DomeIsGreyAtTheHorizonLighterAboveAndDarkBelow)
 
 TEST_F(Renderer, TexturedChunkShowsItsTextureAndUntexturedOneIsHalfGrey)
 {
-    Mesh mesh = test::twoPanelMesh();
+    mesh = test::twoPanelMesh();
     mesh.materials[0].textureId = redOverBlue();
     engine->setMesh(&mesh);
     const Frame frame = renderFrame();
@@ -116,7 +118,7 @@ TEST_F(Renderer, TexturedChunkShowsItsTextureAndUntexturedOneIsHalfGrey)
 
 TEST_F(Renderer, FlashAddsWhiteWithAFadingAlphaForThirtyFrames)
 {
-    const Mesh mesh = test::sliverMesh();
+    mesh = test::sliverMesh();
     engine->setMesh(&mesh);
     const Frame plain = renderFrame();
     engine->startFlash();
@@ -135,7 +137,7 @@ TEST_F(Renderer, FlashAddsWhiteWithAFadingAlphaForThirtyFrames)
 
 TEST_F(Renderer, GyroOverlayShowsForFiftyFramesFadingOut)
 {
-    const Mesh mesh = test::sliverMesh();
+    mesh = test::sliverMesh();
     engine->setMesh(&mesh);
     const int plain = grey(renderFrame(), kWidth / 2, kHeight / 2);
     engine->startGyroOverlay(whiteOverlay());
@@ -153,7 +155,7 @@ TEST_F(Renderer, GyroOverlayShowsForFiftyFramesFadingOut)
 
 TEST_F(Renderer, PortraitViewStillDrawsOverTheWholeLandscapeDrawable)
 {
-    const Mesh mesh = test::sliverMesh();
+    mesh = test::sliverMesh();
     engine->resize(kHeight, kWidth);
     engine->setMesh(&mesh);
     EXPECT_EQ(engine->viewportWidth(), kWidth);
