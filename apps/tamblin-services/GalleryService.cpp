@@ -381,7 +381,8 @@ void GalleryService::registerRoutes(httplib::Server& server)
             response.set_content("<html><body>Wrong name or password.</body></html>", "text/html");
             return;
         }
-        response.set_redirect("/TokenAPI/done?Session=" + newSession(user));
+        const std::string target = m_options.signInReturn.empty() ? "/TokenAPI/done" : m_options.signInReturn;
+        response.set_redirect(target + "?Session=" + newSession(user));
     });
     server.Get("/TokenAPI/done", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>Signed in. You can return to the application.</body></html>", "text/html");

@@ -28,6 +28,9 @@ public:
         std::map<std::string, std::string> members{{"ada", "lovelace"}, {"grace", "hopper"}};
         int catalogueSize = 30;
         std::string downloadHost; // host:port of the download server (this service)
+        // Where a successful sign-in sends the browser, "?Session=..." added
+        // (the application's loopback address); empty: a page of our own.
+        std::string signInReturn;
     };
 
     GalleryService(Options options, ObjectStore& store);

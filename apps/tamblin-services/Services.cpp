@@ -92,6 +92,8 @@ bool Services::start(const ServicesConfig& config)
     GalleryService::Options galleryOptions;
     galleryOptions.applicationKey = platform::Settings::shared().text(setting::kGalleryKey);
     galleryOptions.downloadHost = config.host + ":" + std::to_string(galleryPort);
+    galleryOptions.signInReturn
+        = "http://127.0.0.1:" + platform::Settings::shared().text(setting::kGallerySignInReturnPort) + "/signed-in";
     m_gallery = std::make_unique<GalleryService>(galleryOptions, *m_store);
     auto galleryRoutes = [this](httplib::Server& server) { m_gallery->registerRoutes(server); };
     if (galleryPort > 0) {

@@ -29,6 +29,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kGalleryPlasticDomain, "localhost:8445", false, "gallery asset host"},
     {setting::kGalleryStagingCookie, "k7m2p9qa", true, "staging site access value"},
     {setting::kGallerySignInDomain, "localhost:8455", false, "gallery sign-in page host (HTTPS)"},
+    {setting::kGallerySignInReturnPort, "8457", false, "loopback port the sign-in page's last redirect reaches us on"},
     {setting::kPushRelayUrl, "https://localhost:8443/", false, "push relay base URL (long-poll push/<device token>)"},
     {setting::kReachabilityHost, "localhost", false, "host probed for connectivity"},
     {setting::kReachabilityPort, "8443", false, "port probed for connectivity"},

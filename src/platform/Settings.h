@@ -70,6 +70,7 @@ inline constexpr const char* kGalleryDomain = "gallery.domain";
 inline constexpr const char* kGalleryPlasticDomain = "gallery.plasticDomain";
 inline constexpr const char* kGalleryStagingCookie = "gallery.stagingCookie";
 inline constexpr const char* kGallerySignInDomain = "gallery.signInDomain";
+inline constexpr const char* kGallerySignInReturnPort = "gallery.signInReturnPort";
 inline constexpr const char* kPushRelayUrl = "push.relayUrl";
 inline constexpr const char* kReachabilityHost = "reachability.host";
 inline constexpr const char* kReachabilityPort = "reachability.port";

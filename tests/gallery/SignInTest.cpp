@@ -1,6 +1,12 @@
 #include "gallery/kxMarketplace.h"
 #include "gallery/kxMarketplaceSignInViewController.h"
 #include "platform/Alerts.h"
+#include "platform/qt/SystemBrowserWebView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +57,36 @@ TEST(SignInScreen, LoadsThePageWhenShownAndHandsOverTheSession)
     screen.cancel();
     EXPECT_EQ(recorder.calls.back(), "cancelled");
     platform::Alerts::setShared(nullptr);
+}
+
+} // namespace
+} // namespace tamblin::gallery
+
+namespace tamblin::gallery {
+namespace {
+
+// The browser's last redirect reaches the loopback address and becomes the
+// page the screen reads the session from.
+TEST(SignInScreen, SystemBrowserReturnsThroughTheLoopback)
+{
+    kxMarketplace marketplace;
+    platform::SystemBrowserWebView web(0);
+    ASSERT_TRUE(web.isListening());
+    kxMarketplaceSignInViewController screen(marketplace, web);
+    SignInRecorder recorder;
+    screen.setDelegate(&recorder);
+
+    QNetworkAccessManager browser;
+    QNetworkReply* reply
+        = browser.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/signed-in?Session=M42").arg(web.returnPort()))));
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply->isFinished() && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    EXPECT_TRUE(reply->readAll().contains("return to Tamblin"));
+    reply->deleteLater();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"signed in M42"}));
 }
 
 } // namespace
