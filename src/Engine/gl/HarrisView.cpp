@@ -1,5 +1,6 @@
 #include "Engine/gl/HarrisView.h"
 
+#include "Engine/gl/GlTextures.h"
 #include "Engine/viewer/Matrix4.h"
 
 #include <GLES/gl.h>
@@ -28,22 +29,6 @@ std::vector<uint8_t> toRgba(const uint8_t* bgra, int width, int height, int extr
         }
     }
     return rgba;
-}
-
-void upload(unsigned& texture, const uint8_t* bgra, int width, int height, int extraBytes)
-{
-    if (texture == 0) {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    const std::vector<uint8_t> rgba = toRgba(bgra, width, height, extraBytes);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
 
 void drawArrays(GLenum mode, const std::vector<GLfloat>& xyz, int size)
@@ -100,8 +85,8 @@ std::unique_ptr<HarrisView> HarrisView::initWithFrame(int width, int height, int
 HarrisView::~HarrisView()
 {
     if (m_context && m_context->makeCurrent()) {
-        const GLuint names[] = {m_texture, m_refTexture};
-        glDeleteTextures(2, names);
+        deleteTexture(m_texture);
+        deleteTexture(m_refTexture);
     }
 }
 
@@ -112,16 +97,16 @@ void HarrisView::setImage(const uint8_t* bgra, int width, int height, int extraB
     m_nVideoW = width;
     m_nVideoH = height;
     m_nExtraBytes = extraBytes;
-    upload(m_texture, bgra, width, height, extraBytes);
-    m_hasImage = true;
+    m_texture = uploadRgbaTexture(toRgba(bgra, width, height, extraBytes).data(), width, height, m_texture);
+    m_hasImage = m_texture != -1;
 }
 
 void HarrisView::setRefImage(const uint8_t* bgra, int width, int height, int extraBytes)
 {
     if (!bgra || width <= 0 || height <= 0 || !m_context->makeCurrent())
         return;
-    upload(m_refTexture, bgra, width, height, extraBytes);
-    m_hasRefImage = true;
+    m_refTexture = uploadRgbaTexture(toRgba(bgra, width, height, extraBytes).data(), width, height, m_refTexture);
+    m_hasRefImage = m_refTexture != -1;
 }
 
 void HarrisView::screenProjection() const
@@ -157,16 +142,16 @@ void HarrisView::drawView(int orientation)
     draw3DView();
 }
 
-void HarrisView::drawImage(unsigned texture, float alpha) const
+void HarrisView::drawImage(int32_t texture, float alpha) const
 {
-    if (texture == 0 || !m_hasImage)
+    if (texture == -1 || !m_hasImage)
         return;
     const float w = float(m_nScreenWidth);
     const float h = float(m_nScreenHeight);
     const std::vector<GLfloat> corners{0, 0, w, 0, 0, h, w, h};
     const GLfloat texcoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

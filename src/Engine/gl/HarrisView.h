@@ -58,7 +58,7 @@ public:
 
 private:
     HarrisView() = default;
-    void drawImage(unsigned texture, float alpha) const;
+    void drawImage(int32_t texture, float alpha) const;
     void drawFeatures() const;
     void drawFlash();
     void drawBorder() const;
@@ -66,8 +66,8 @@ private:
     void screenProjection() const;
 
     std::unique_ptr<platform::gl::Context> m_context;
-    unsigned m_texture = 0;
-    unsigned m_refTexture = 0;
+    int32_t m_texture = -1;
+    int32_t m_refTexture = -1;
     bool m_hasImage = false;
     bool m_hasRefImage = false;
 };
