@@ -86,6 +86,11 @@ TrackerStatus Tracker::processFrame(const std::uint8_t* bgra, const std::uint8_t
         m_nbFeatures = 0;
         return grabRequested ? TS_OK_KEYFRAME : TS_OK;
     }
+    // A frame without pixels has no corners: it is answered as such instead
+    // of being read.
+    if (bgra == nullptr || grey == nullptr || width < 1 || height < 1) {
+        return finish(abandonFrame(TS_FEW_CORNERS));
+    }
     TrackerStatus result = TS_IDLE;
     if (grabRequested) {
         result = isTrackingStatus(m_state) ? TS_OK_KEYFRAME : TS_IDLE;

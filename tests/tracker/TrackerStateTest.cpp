@@ -188,6 +188,24 @@ TEST(TrackerStates, OverlayFeaturesAreInFrameCoordinates)
     }
 }
 
+TEST(TrackerStates, AFrameWithoutPixelsCountsAsAFrameWithoutCorners)
+{
+    SyntheticFeed feed(stillSequence());
+    Tracker tracker;
+    const Mat3 rotation = feed.generator().pose(0).rotation;
+    EXPECT_EQ(tracker.processFrame(nullptr, nullptr, 640, 360, rotation, false), TS_FEW_CORNERS);
+    EXPECT_EQ(tracker.state(), TS_IDLE);
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    const std::vector<std::uint8_t> pixel(4);
+    EXPECT_EQ(tracker.processFrame(pixel.data(), pixel.data(), 0, 360, rotation, false), TS_FEW_CORNERS);
+    EXPECT_EQ(tracker.state(), TS_FEW_CORNERS);
+    EXPECT_EQ(tracker.frameCounter(), 1);
+    EXPECT_EQ(tracker.nbFeatures(), 0);
+    // The view is still there: relocalisation finds it again.
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    EXPECT_EQ(tracker.keyFrames().size(), 2u);
+}
+
 TEST(TrackerStates, StaleAfterAHundredFramesWithoutKeyFrame)
 {
     SyntheticFeed feed(stillSequence());
