@@ -4,6 +4,10 @@
 #include "SceneResult.h"
 #include "platform/Digest.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -37,6 +41,22 @@ std::string gzip(const std::string& data)
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+// A square picture in a colour of the asset's own. No text: fonts are not
+// to be touched from the server's threads.
+std::string thumbnailJpeg(const std::string& name)
+{
+    QImage picture(128, 128, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv(static_cast<int>(std::hash<std::string>{}(name) % 360), 120, 200));
+    QPainter painter(&picture);
+    painter.fillRect(32, 32, 64, 64, Qt::white);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 85);
+    return bytes.toStdString();
 }
 
 std::string lower(std::string text)
@@ -293,6 +313,22 @@ void GalleryService::registerRoutes(httplib::Server& server)
             return;
         }
         response.set_content(packageOf(assetId), "application/octet-stream");
+    });
+    server.Get("/thumbs/([A-Za-z0-9]+)\\.jpg", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string name;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const Asset& asset : m_assets) {
+                if (asset.id == request.matches[1]) {
+                    name = asset.name;
+                }
+            }
+        }
+        if (name.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(thumbnailJpeg(name), "image/jpeg");
     });
     server.Get("/Korvex/v1/GetKorvexPhotoList", [this](const httplib::Request& request, httplib::Response& response) {
         if (checkKey(request, response)) {

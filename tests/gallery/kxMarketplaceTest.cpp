@@ -1,4 +1,5 @@
 #include "gallery/kxMarketplace.h"
+#include "gallery/kxDownloadManager.h"
 
 #include "GalleryService.h"
 #include "StandInServices.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -40,6 +42,7 @@ public:
     }
     void marketplaceDidGetUser(kxMarketplace&, const QString& user) override { calls.push_back("user " + user.toStdString()); }
     void marketplaceGetUserFailed(kxMarketplace&, const MarketplaceError& e) override { failed("user failed", e); }
+    void marketplaceDidGetAsset(kxMarketplace&, const QJsonValue& r) override { got("asset", r); }
     void marketplaceDidGetAssets(kxMarketplace&, const QJsonValue& r) override { got("assets", r); }
     void marketplaceGetAssetsFailed(kxMarketplace&, const MarketplaceError& e) override { failed("assets failed", e); }
     void marketplaceDidGetMemberAssets(kxMarketplace&, const QJsonValue& r) override { got("member assets", r); }
@@ -211,6 +214,28 @@ TEST_F(MarketplaceTest, ApplicationInterfaceAddresses)
     const auto requests = received();
     EXPECT_EQ(requests.back().target,
               "/Korvex/v1/GetKorvexPhotoList?afc=QWE37K&session=" + marketplace.guestSessionID().toStdString() + "&assetId=A9");
+}
+
+TEST_F(MarketplaceTest, CatalogueThumbnailsAreServed)
+{
+    kxDownloadManager downloads;
+    QObject requester;
+    std::optional<QByteArray> thumbnail;
+    bool done = false;
+    marketplace.getAsset("A1003", true);
+    finish();
+    const QString address = kxMarketplace::assetFromResults(recorder.results).toObject()["THUMBNAIL"].toString();
+    downloads.downloadFile(address, "", false, &requester, [&](const std::optional<QByteArray>& bytes, const QVariant&) {
+        thumbnail = bytes;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_TRUE(thumbnail.has_value()) << address.toStdString();
+    EXPECT_EQ(QImage::fromData(*thumbnail, "JPEG").size(), QSize(128, 128));
 }
 
 TEST_F(MarketplaceTest, DownloadedTextIsAFailure)
