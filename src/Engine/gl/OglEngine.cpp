@@ -31,7 +31,12 @@ void drawQuad(float x0, float y0, float x1, float y1, bool textured)
 
 OglEngine::OglEngine(int width, int height) : m_dome(Dome::make()) { resize(width, height); }
 
-OglEngine::~OglEngine() { m_pickBuild.reset(); }
+OglEngine::~OglEngine()
+{
+    m_pickBuild.reset();
+    const std::lock_guard lock(m_pickLock);
+    m_pick.reset();
+}
 
 void OglEngine::resize(int width, int height) { m_camera.setViewSize(width, height); }
 
@@ -43,7 +48,11 @@ void OglEngine::setMesh(const Mesh* mesh)
 {
     m_pickBuild.reset();
     m_mesh = mesh;
-    m_pick.reset();
+    {
+        const std::lock_guard lock(m_pickLock);
+        m_pick.reset();
+    }
+    m_pickStarted = false;
     m_touch.stopInertia();
     if (mesh)
         m_buffers.upload(*mesh);
@@ -58,6 +67,8 @@ const RayPick& OglEngine::pick()
 {
     if (m_pickBuild)
         m_pickBuild->wait();
+    const std::lock_guard lock(m_pickLock);
+    m_pickStarted = true;
     if (!m_pick)
         m_pick = m_mesh ? std::make_unique<RayPick>(*m_mesh) : std::make_unique<RayPick>();
     return *m_pick;
@@ -89,9 +100,20 @@ void OglEngine::render()
     drawGyroOverlay();
     // Once the first frame is out, the pivot finder is built beside the
     // following ones.
-    if (!m_pickBuild && !m_pick) {
+    if (!m_pickStarted) {
+        m_pickStarted = true;
         m_pickBuild = std::make_unique<platform::TaskGroup>();
-        m_pickBuild->run([this, mesh = m_mesh] { m_pick = std::make_unique<RayPick>(*mesh); });
+        // The lock around the hand-over makes the mesh's state visible to
+        // the builder for every race checker, not only through the queue.
+        const std::lock_guard handOver(m_pickLock);
+        m_pickBuild->run([this, mesh = m_mesh] {
+            {
+                const std::lock_guard start(m_pickLock);
+            }
+            auto built = std::make_unique<RayPick>(*mesh);
+            const std::lock_guard done(m_pickLock);
+            m_pick = std::move(built);
+        });
     }
 }
 

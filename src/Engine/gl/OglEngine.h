@@ -9,6 +9,7 @@
 #include "platform/Work.h"
 
 #include <memory>
+#include <mutex>
 
 namespace tamblin::engine {
 
@@ -78,6 +79,11 @@ private:
     MeshBuffers m_buffers;
     const Mesh* m_mesh = nullptr;
     std::unique_ptr<RayPick> m_pick;
+    // Hands the finder over from the queue's thread; the queue's own wait
+    // is not visible to every race checker.
+    std::mutex m_pickLock;
+    // Main thread only: the finder is built or on its way.
+    bool m_pickStarted = false;
     // Last, so that it is destroyed (and waited for) first.
     std::unique_ptr<platform::TaskGroup> m_pickBuild;
     int m_flash = 0;
