@@ -212,16 +212,16 @@ int main(int argc, char** argv)
     const auto& s = secondsPerRun();
     const auto against = [&](const char* name, double targetSeconds, double unit, const char* unitName) {
         if (s.count(name))
-            std::printf("%s: %.3f %s (target %.0f %s, %.2f of it)\n", name, s.at(name) * unit, unitName, targetSeconds * unit,
+            std::printf("%s: %.3f %s (target %.0f %s: %.3f of it)\n", name, s.at(name) * unit, unitName, targetSeconds * unit,
                         unitName, s.at(name) / targetSeconds);
     };
     against("frame", 0.080, 1e3, "ms");
     against("frame and read-back", 0.080, 1e3, "ms");
-    against("pick", 0.001, 1e3, "ms");
+    against("pick", 0.001, 1e6, "us");
     against("open to first frame", 0.300, 1e3, "ms");
     if (s.count("pick") && s.count("pick every triangle"))
         std::printf("pick: %.0fx faster than testing every triangle\n", s.at("pick every triangle") / s.at("pick"));
     if (s.count("pick build"))
-        std::printf("pick structure, built on the first touch: %.1f ms\n", s.at("pick build") * 1e3);
+        std::printf("pick structure, built in the background after the first frame: %.1f ms\n", s.at("pick build") * 1e3);
     return 0;
 }
