@@ -112,6 +112,39 @@ bool GalleryService::checkKey(const httplib::Request& request, httplib::Response
     return true;
 }
 
+namespace {
+std::string sessionOf(const httplib::Request& request)
+{
+    return request.has_header("X-Session") ? request.get_header_value("X-Session") : request.get_param_value("session");
+}
+} // namespace
+
+std::optional<std::string> GalleryService::signedInMember(const httplib::Request& request, httplib::Response& response) const
+{
+    if (!checkKey(request, response)) {
+        return std::nullopt;
+    }
+    std::string member = memberOf(sessionOf(request));
+    if (member.empty()) {
+        refuse(response, 401, "not signed in");
+        return std::nullopt;
+    }
+    return member;
+}
+
+bool GalleryService::hasSession(const httplib::Request& request, httplib::Response& response) const
+{
+    if (!checkKey(request, response)) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_sessions.count(sessionOf(request)) == 0) {
+        refuse(response, 401, "no session");
+        return false;
+    }
+    return true;
+}
+
 std::string GalleryService::memberOf(const std::string& session) const
 {
     std::lock_guard lock(m_mutex);
@@ -205,13 +238,6 @@ void GalleryService::registerRoutes(httplib::Server& server)
             Received{request.method, request.target, request.get_header_value("X-Session"), request.get_header_value("Cookie")});
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    auto session = [](const httplib::Request& request) {
-        return request.has_header("X-Session") ? request.get_header_value("X-Session") : request.get_param_value("session");
-    };
-    auto known = [this](const std::string& s) {
-        std::lock_guard lock(m_mutex);
-        return m_sessions.count(s) != 0;
-    };
 
     server.Get("/API/v1/Session", [this](const httplib::Request& request, httplib::Response& response) {
         if (checkKey(request, response)) {
@@ -223,62 +249,41 @@ void GalleryService::registerRoutes(httplib::Server& server)
             answer(response, json{{"OK", true}});
         }
     });
-    server.Get("/API/v1/Member", [this, session](const httplib::Request& request, httplib::Response& response) {
-        if (!checkKey(request, response)) {
+    server.Get("/API/v1/Member", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto member = signedInMember(request, response);
+        if (!member) {
             return;
         }
-        const std::string member = memberOf(session(request));
-        if (member.empty()) {
-            refuse(response, 401, "not signed in");
-            return;
-        }
-        answer(response, json{{"MEMBERNAME", member}, {"MEMBERID", 100 + static_cast<int>(member.size())}});
+        answer(response, json{{"MEMBERNAME", *member}, {"MEMBERID", 100 + static_cast<int>(member->size())}});
     });
-    server.Get("/API/v1/Search", [this, session, known](const httplib::Request& request, httplib::Response& response) {
-        if (!checkKey(request, response)) {
-            return;
-        }
-        if (!known(session(request))) {
-            refuse(response, 401, "no session");
+    server.Get("/API/v1/Search", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!hasSession(request, response)) {
             return;
         }
         search(request, response, "");
     });
-    server.Get("/API/v1/Member/Assets", [this, session](const httplib::Request& request, httplib::Response& response) {
-        if (!checkKey(request, response)) {
+    server.Get("/API/v1/Member/Assets", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto member = signedInMember(request, response);
+        if (!member) {
             return;
         }
-        const std::string member = memberOf(session(request));
-        if (member.empty()) {
-            refuse(response, 401, "not signed in");
-            return;
-        }
-        search(request, response, member);
+        search(request, response, *member);
     });
-    server.Get("/API/v1/Asset/([A-Za-z0-9]+)",
-               [this, session, known](const httplib::Request& request, httplib::Response& response) {
-                   if (!checkKey(request, response)) {
-                       return;
-                   }
-                   if (!known(session(request))) {
-                       refuse(response, 401, "no session");
-                       return;
-                   }
-                   std::lock_guard lock(m_mutex);
-                   for (const Asset& asset : m_assets) {
-                       if (asset.id == request.matches[1]) {
-                           answer(response, json{{"ASSET", json::parse(assetJson(asset))}});
-                           return;
-                       }
-                   }
-                   refuse(response, 404, "no such asset");
-               });
-    server.Put("/API/v1/Asset/([A-Za-z0-9]+)", [this, session](const httplib::Request& request, httplib::Response& response) {
-        if (!checkKey(request, response)) {
+    server.Get("/API/v1/Asset/([A-Za-z0-9]+)", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!hasSession(request, response)) {
             return;
         }
-        if (memberOf(session(request)).empty()) {
-            refuse(response, 401, "not signed in");
+        std::lock_guard lock(m_mutex);
+        for (const Asset& asset : m_assets) {
+            if (asset.id == request.matches[1]) {
+                answer(response, json{{"ASSET", json::parse(assetJson(asset))}});
+                return;
+            }
+        }
+        refuse(response, 404, "no such asset");
+    });
+    server.Put("/API/v1/Asset/([A-Za-z0-9]+)", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!signedInMember(request, response)) {
             return;
         }
         std::lock_guard lock(m_mutex);
@@ -342,18 +347,14 @@ void GalleryService::registerRoutes(httplib::Server& server)
                    json::array({{{"files", json::array({{{"id", "F" + id}, {"type", "3DP"}, {"name", "scene.3dp"}}})}}}));
         }
     });
-    auto own = [this, session](const httplib::Request& request, httplib::Response& response, auto change) {
-        if (!checkKey(request, response)) {
-            return;
-        }
-        const std::string member = memberOf(session(request));
-        if (member.empty()) {
-            refuse(response, 401, "not signed in");
+    auto own = [this](const httplib::Request& request, httplib::Response& response, auto change) {
+        const auto member = signedInMember(request, response);
+        if (!member) {
             return;
         }
         std::lock_guard lock(m_mutex);
         for (auto it = m_assets.begin(); it != m_assets.end(); ++it) {
-            if (it->id == request.get_param_value("assetId") && it->artist == member) {
+            if (it->id == request.get_param_value("assetId") && it->artist == *member) {
                 change(it);
                 answer(response, json{{"OK", true}});
                 return;
@@ -361,18 +362,14 @@ void GalleryService::registerRoutes(httplib::Server& server)
         }
         refuse(response, 404, "no such asset of yours");
     };
-    server.Post("/Korvex/v1/CreateAsset", [this, session](const httplib::Request& request, httplib::Response& response) {
-        if (!checkKey(request, response)) {
-            return;
-        }
-        const std::string member = memberOf(session(request));
-        if (member.empty()) {
-            refuse(response, 401, "not signed in");
+    server.Post("/Korvex/v1/CreateAsset", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto member = signedInMember(request, response);
+        if (!member) {
             return;
         }
         const json metadata = json::parse(request.get_param_value("metadata"), nullptr, false);
         Asset asset;
-        asset.artist = member;
+        asset.artist = *member;
         asset.published = false;
         asset.date = "2026-12-12";
         asset.categoryId = categories().front().second;

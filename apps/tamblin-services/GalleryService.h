@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ private:
     };
 
     bool checkKey(const httplib::Request& request, httplib::Response& response) const;
+    // The signed-in member of the request; otherwise answers 401 (or the
+    // key's refusal) and gives none.
+    std::optional<std::string> signedInMember(const httplib::Request& request, httplib::Response& response) const;
+    // Whether the request carries a session the service gave out; otherwise answers 401.
+    bool hasSession(const httplib::Request& request, httplib::Response& response) const;
     // The member of a session, or "" (guest or unknown).
     std::string memberOf(const std::string& session) const;
     std::string newSession(const std::string& member);

@@ -67,15 +67,24 @@ public:
     }
 };
 
-TEST(kxGridView, ShowsOnlyTheRowsInViewAndReusesHiddenCells)
-{
+// A shown grid whose viewport is 320 x 246 points: three rows in view.
+class GridTest : public ::testing::Test {
+protected:
     Cells cells;
     kxGridView grid;
-    grid.setDataSource(&cells);
-    grid.setGridViewDelegate(&cells);
-    grid.resize(320 + 2 * grid.frameWidth(), 246 + 2 * grid.frameWidth());
-    grid.show();
-    grid.reloadData();
+
+    void SetUp() override
+    {
+        grid.setDataSource(&cells);
+        grid.setGridViewDelegate(&cells);
+        grid.resize(320 + 2 * grid.frameWidth(), 246 + 2 * grid.frameWidth());
+        grid.show();
+        grid.reloadData();
+    }
+};
+
+TEST_F(GridTest, ShowsOnlyTheRowsInViewAndReusesHiddenCells)
+{
     ASSERT_EQ(grid.viewport()->width(), 320);
     // Rows 0 to 2 are in view: 9 cells.
     EXPECT_EQ(grid.visibleCellRange(), (CellRange{0, 9}));
@@ -99,15 +108,8 @@ TEST(kxGridView, ShowsOnlyTheRowsInViewAndReusesHiddenCells)
     EXPECT_EQ(grid.reuseQueueSize(), 9u);
 }
 
-TEST(kxGridView, TapsSelectCellsButNotGaps)
+TEST_F(GridTest, TapsSelectCellsButNotGaps)
 {
-    Cells cells;
-    kxGridView grid;
-    grid.setDataSource(&cells);
-    grid.setGridViewDelegate(&cells);
-    grid.resize(320 + 2 * grid.frameWidth(), 246 + 2 * grid.frameWidth());
-    grid.show();
-    grid.reloadData();
     QWidget* content = grid.widget();
 
     QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(46 + 64 + 9, 30)); // the gap
