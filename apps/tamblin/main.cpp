@@ -50,12 +50,24 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
+    const QCommandLineOption deviceOption("device", "Act as a tablet or a phone (default: setting device.idiom, tablet).",
+                                          "tablet|phone");
     parser.addOption(homeOption);
-    parser.addPositionalArgument("command", "start, info, service-check or camera", "[command] [arguments]");
+    parser.addOption(deviceOption);
+    parser.addPositionalArgument("command", "start, info, service-check, camera or render", "[command] [arguments]");
     parser.process(application);
 
     if (parser.isSet(homeOption)) {
         setenv("TAMBLIN_HOME", parser.value(homeOption).toLocal8Bit().constData(), 1);
+    }
+    if (parser.isSet(deviceOption)) {
+        const QString device = parser.value(deviceOption);
+        if (device != "tablet" && device != "phone") {
+            std::cerr << "tamblin: --device takes tablet or phone\n";
+            return 2;
+        }
+        // Read by the settings, like every deployment value.
+        setenv("TAMBLIN_DEVICE_IDIOM", device.toLocal8Bit().constData(), 1);
     }
     tamblin::platform::log::setFile(tamblin::platform::Settings::shared().text(tamblin::platform::setting::kLogFile));
 
