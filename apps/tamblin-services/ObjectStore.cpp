@@ -1,6 +1,7 @@
 #include "ObjectStore.h"
 
 #include "platform/Digest.h"
+#include "platform/FileContents.h"
 #include "platform/Log.h"
 
 #include <httplib.h>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 namespace tamblin::services {
 
 namespace {
-
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 void answerError(httplib::Response& response, int status, const std::string& code, const std::string& message)
 {
@@ -79,7 +71,7 @@ std::optional<std::string> ObjectStore::get(const std::string& key) const
     if (!path || !fs::is_regular_file(*path)) {
         return std::nullopt;
     }
-    return readWhole(*path);
+    return platform::readFileContents(*path);
 }
 
 std::optional<std::uintmax_t> ObjectStore::size(const std::string& key) const
@@ -100,7 +92,7 @@ std::optional<std::string> ObjectStore::storageClass(const std::string& key) con
     if (!path || !fs::is_regular_file(*path + ".storage-class")) {
         return std::nullopt;
     }
-    return readWhole(*path + ".storage-class");
+    return platform::readFileContents(*path + ".storage-class");
 }
 
 void ObjectStore::registerRoutes(httplib::Server& server)

@@ -1,14 +1,13 @@
 #include "cloud/ObjectStoreUpload.h"
 
 #include "platform/Digest.h"
+#include "platform/FileContents.h"
 #include "platform/Settings.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace tamblin::cloud {
 
@@ -139,13 +138,11 @@ PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, const
 
 PutResult putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath)
 {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> read = platform::readFileContents(filePath);
+    if (!read) {
         return PutResult{false, 0, 0, "cannot read " + filePath};
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string content = buffer.str();
+    const std::string& content = *read;
     const std::string contentHash = digest::hex(digest::sha256(content));
     const std::string url = target.scheme + "://" + target.host + "/" + target.bucket + "/" + key;
 

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileContents.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -8,8 +9,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tamblin::platform {
 
@@ -71,11 +70,9 @@ void UserDefaults::load()
     if (!std::filesystem::exists(m_filePath, error)) {
         return;
     }
-    std::ifstream in(m_filePath, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
+    const std::optional<std::string> content = readFileContents(m_filePath);
     const nlohmann::json document
-        = in ? nlohmann::json::parse(content.str(), nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
+        = content ? nlohmann::json::parse(*content, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
     if (document.is_discarded() || !document.is_object()) {
         const std::string aside = m_filePath + damagedSuffix();
         std::filesystem::rename(m_filePath, aside, error);

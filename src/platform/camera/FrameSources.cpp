@@ -1,5 +1,7 @@
 #include "platform/camera/FrameSources.h"
 
+#include "platform/FileContents.h"
+
 #include <QBuffer>
 #include <QImage>
 
@@ -8,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace tamblin::platform::camera {
 
@@ -31,14 +31,6 @@ std::optional<Attitude> attitudeFrom(const nlohmann::json& json)
     return attitude;
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 } // namespace
 
 std::shared_ptr<SequenceSource> SequenceSource::open(const std::string& folder, std::string* error)
@@ -49,7 +41,8 @@ std::shared_ptr<SequenceSource> SequenceSource::open(const std::string& folder, 
         }
         return nullptr;
     };
-    const nlohmann::json description = nlohmann::json::parse(readWhole(folder + "/sequence.json"), nullptr, false);
+    const nlohmann::json description
+        = nlohmann::json::parse(readFileContents(folder + "/sequence.json").value_or(""), nullptr, false);
     if (description.is_discarded() || !description.is_object()) {
         return fail("no readable sequence.json in " + folder);
     }
@@ -117,7 +110,7 @@ std::optional<std::string> SequenceSource::stillJpeg(double time)
         }
     }
     if (chosen != nullptr) {
-        std::string bytes = readWhole(m_folder + "/" + chosen->image);
+        std::string bytes = readFileContents(m_folder + "/" + chosen->image).value_or("");
         if (!bytes.empty()) {
             return bytes;
         }
