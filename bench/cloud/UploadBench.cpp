@@ -47,11 +47,9 @@ void BM_UploadCapture(benchmark::State& state)
         paths.push_back(folder + "/image_" + std::to_string(i) + ".jpg");
         std::ofstream(paths.back(), std::ios::binary) << bytes;
     }
-    const platform::Settings settings;
     cloud::TamblinAPI::Config clientConfig;
     clientConfig.baseUrl = "http://127.0.0.1:" + std::to_string(standIn.apiPort()) + "/API/2.0/";
-    clientConfig.credentials
-        = {settings.text(platform::setting::kServiceClientIdTablet), settings.text(platform::setting::kServiceSecretTablet)};
+    clientConfig.credentials = cloud::ClientCredentials::forClass(platform::Settings::shared(), true);
     cloud::TamblinAPI api(clientConfig);
     api.initFromAPI();
     cloud::ObjectStoreTarget target;

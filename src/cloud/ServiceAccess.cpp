@@ -11,7 +11,12 @@ namespace setting = platform::setting;
 
 ClientCredentials ClientCredentials::forDevice(const platform::Settings& settings, const platform::Device& device)
 {
-    if (device.isTablet()) {
+    return forClass(settings, device.isTablet());
+}
+
+ClientCredentials ClientCredentials::forClass(const platform::Settings& settings, bool tablet)
+{
+    if (tablet) {
         return {settings.text(setting::kServiceClientIdTablet), settings.text(setting::kServiceSecretTablet)};
     }
     return {settings.text(setting::kServiceClientIdPhone), settings.text(setting::kServiceSecretPhone)};

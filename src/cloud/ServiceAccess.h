@@ -18,6 +18,7 @@ struct ClientCredentials {
 
     // The pair of the device's class (tablet or phone) from the settings.
     static ClientCredentials forDevice(const platform::Settings& settings, const platform::Device& device);
+    static ClientCredentials forClass(const platform::Settings& settings, bool tablet);
     static ClientCredentials current();
 };
 

@@ -50,8 +50,8 @@ std::string StandInServices::storeHost() const { return "127.0.0.1:" + std::to_s
 
 cloud::ClientCredentials StandInServices::tabletCredentials() const
 {
-    const platform::Settings settings;
-    return {settings.text(platform::setting::kServiceClientIdTablet), settings.text(platform::setting::kServiceSecretTablet)};
+    // The same settings the services take their client secrets from.
+    return cloud::ClientCredentials::forClass(platform::Settings::shared(), true);
 }
 
 cloud::TamblinAPI::Config StandInServices::clientConfig() const
