@@ -72,12 +72,17 @@ void CoreObj::LoadUserData()
     m_firstLaunch.store(m_defaults.boolean(kFirstLaunch).value_or(false));
     m_firstCapture.store(m_defaults.boolean(kFirstCapture).value_or(false));
     m_giroIsActive.store(m_defaults.boolean(kGiroIsActive).value_or(false));
-    List* lists[6] = {&m_projectList,        &m_projectIDList,     &m_projectStatusList,
-                      &m_projectOutsideList, &m_projectSampleList, &m_projectUserList};
-    for (int i = 0; i < 6; ++i) {
+    const auto lists = allLists();
+    for (std::size_t i = 0; i < lists.size(); ++i) {
         // A missing list is an empty one.
         *lists[i] = m_defaults.stringList(kListKeys[i]).value_or(List());
     }
+}
+
+std::array<CoreObj::List*, 6> CoreObj::allLists()
+{
+    return {&m_projectList,        &m_projectIDList,     &m_projectStatusList,
+            &m_projectOutsideList, &m_projectSampleList, &m_projectUserList};
 }
 
 void CoreObj::runOnMainThread(const std::function<void()>& task) const
@@ -98,9 +103,8 @@ CoreObj::Snapshot CoreObj::takeSnapshot()
         snapshot.firstLaunch = firstLaunch();
         snapshot.firstCapture = firstCapture();
         snapshot.giroIsActive = giroIsActive();
-        const List* lists[6] = {&m_projectList,        &m_projectIDList,     &m_projectStatusList,
-                                &m_projectOutsideList, &m_projectSampleList, &m_projectUserList};
-        for (int i = 0; i < 6; ++i) {
+        const auto lists = allLists();
+        for (std::size_t i = 0; i < lists.size(); ++i) {
             snapshot.lists[i] = *lists[i];
         }
     });

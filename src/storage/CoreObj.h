@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,8 @@ private:
     };
 
     Snapshot takeSnapshot();
+    // The six lists in the order of their keys.
+    std::array<List*, 6> allLists();
     void runOnMainThread(const std::function<void()>& task) const;
 
     platform::UserDefaults& m_defaults;
