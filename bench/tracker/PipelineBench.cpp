@@ -1,36 +1,53 @@
-// The whole per-frame analysis over a 300-frame 1280x720 orbit from
-// tamblin-synth: our tracker (grey conversion and processFrame) against an
-// OpenCV KLT pipeline on the same frames in this same process (grey
-// conversion, reduction to 640x360, pyramid, calcOpticalFlowPyrLK on as many
-// points as our tracker follows, and goodFeaturesToTrack on the frames where
-// our tracker detects). Frames are rendered one at a time, untimed, and each
-// goes through both pipelines; the medians and 99th percentiles of tracking
-// frames and of detection frames are printed with the ratios.
+// The whole per-frame analysis against OpenCV doing the same work, on a
+// 1280x720 tamblin-synth orbit, in this one process.
+//
+// Equal work: the rival (KltRival) converts and reduces the same frame,
+// keeps the previous pyramid, follows exactly the points our tracker follows
+// in that frame with the same window (8x8), levels (4) and iterations (2),
+// and detects Harris corners (at most 256) on exactly the frames where our
+// tracker detects. Equal threads: both run at one, then at two threads (TBB's
+// global limit for ours, cv::setNumThreads for OpenCV's TBB arena) on every
+// frame. Equal memory: the C allocator is told to retain freed memory, so
+// the rival's per-call buffers come from warm heap as our buffers, made once,
+// do; a warm-up pass over the first frames touches everything on both sides.
+//
+// Each frame is rendered once, untimed, then goes through two instances of
+// each side at each thread count, in an order that alternates from frame to
+// frame, so that neither side always finds the frame in cache. Frames are
+// sorted by what our tracker did: tracking only, or detection (key frames,
+// relocalisation). Medians and 99th percentiles per kind and thread count
+// are printed with the ratios (ours / OpenCV; at most 1.0 means ours is no
+// slower).
 #include "AllocationCounter.h"
+#include "KltRival.h"
 #include "SequenceGenerator.h"
+#include "WarmHeap.h"
 
 #include "tracker/GrayConversion.h"
+#include "tracker/GridSelection.h"
 #include "tracker/Tracker.h"
 
-#include <benchmark/benchmark.h>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
+#include <opencv2/core.hpp>
+#include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace tamblin;
-using tracker::kWorkingHeight;
-using tracker::kWorkingWidth;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr int kFrames = 300;
-// Frames before this one warm the buffers up; allocations are counted after.
+constexpr int kInstances = 2;
+constexpr std::array<int, 2> kThreadCounts{1, 2};
+// Frames of the warm-up pass, whose times are not kept.
 constexpr int kWarmFrames = 10;
 
 using Clock = std::chrono::steady_clock;
@@ -40,123 +57,81 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Times {
-    std::vector<double> tracking;
-    std::vector<double> detection;
+struct Samples {
+    std::vector<double> ours;
+    std::vector<double> rival;
 };
 
-struct Results {
-    Times ours;
-    Times openCv;
+// One of our trackers and its rival, fed the same frames.
+struct Pair {
+    tracker::Tracker ours;
+    bench::KltRival rival{kWidth, kHeight};
+    std::vector<std::uint8_t> grey = std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight);
+    std::vector<cv::Point2f> points;
     long allocations = 0;
-    int allocatingFrames = 0;
-    int keyFrames = 0;
-    int measuredFrames = 0;
+    int disagreements = 0;
+
+    Pair() { points.reserve(tracker::kMaxCorners); }
 };
 
-Results& results()
-{
-    static Results instance;
-    return instance;
-}
-
-// OpenCV's side: its own points, pyramids and buffers, kept across frames.
-class KltPipeline {
-public:
-    KltPipeline() : m_grey(kHeight, kWidth, CV_8UC1), m_working(kWorkingHeight, kWorkingWidth, CV_8UC1) { }
-
-    void run(const std::uint8_t* bgra, int points, bool detect)
-    {
-        const cv::Mat frame(kHeight, kWidth, CV_8UC4, const_cast<std::uint8_t*>(bgra));
-        cv::cvtColor(frame, m_grey, cv::COLOR_BGRA2GRAY);
-        cv::resize(m_grey, m_working, m_working.size(), 0, 0, cv::INTER_AREA);
-        cv::buildOpticalFlowPyramid(m_working, m_pyramid, cv::Size(21, 21), 3);
-        if (points > 0 && !m_points.empty() && !m_previous.empty()) {
-            // As many points as our tracker follows in this frame.
-            m_tracked.assign(m_points.begin(), m_points.end());
-            while (static_cast<int>(m_tracked.size()) < points) {
-                m_tracked.push_back(m_points[m_tracked.size() % m_points.size()]);
-            }
-            m_tracked.resize(static_cast<std::size_t>(points));
-            cv::calcOpticalFlowPyrLK(m_previous, m_pyramid, m_tracked, m_next, m_status, m_error, cv::Size(21, 21), 3);
-            m_points.clear();
-            for (std::size_t i = 0; i < m_next.size(); ++i) {
-                if (m_status[i] != 0) {
-                    m_points.push_back(m_next[i]);
-                }
-            }
-        }
-        if (detect || m_points.empty()) {
-            cv::goodFeaturesToTrack(m_working, m_points, 256, 0.01, 8.0, cv::noArray(), 3, true, 0.04);
-        }
-        std::swap(m_previous, m_pyramid);
-    }
-
-private:
-    cv::Mat m_grey;
-    cv::Mat m_working;
-    std::vector<cv::Mat> m_pyramid;
-    std::vector<cv::Mat> m_previous;
-    std::vector<cv::Point2f> m_points;
-    std::vector<cv::Point2f> m_tracked;
-    std::vector<cv::Point2f> m_next;
-    std::vector<unsigned char> m_status;
-    std::vector<float> m_error;
+struct Measurement {
+    Samples tracking;
+    Samples detection;
 };
 
-void BM_Pipeline(benchmark::State& state)
+// What our tracker does with a frame, known before either side is timed:
+// an untimed pilot tracker sees every frame first. The decisions depend on
+// the frames only (the random sampling of the robust estimators moves
+// camera centres, never a decision), so every timed tracker decides alike;
+// disagreements are counted and printed.
+struct Plan {
+    bool tracks = false;
+    bool detects = false;
+};
+
+bool detectsOn(tracker::TrackerStatus status) { return status != tracker::TS_OK && status != tracker::TS_OK_STALE; }
+
+// One frame through both sides of a pair, ours first or second.
+void runFrame(Pair& pair, const std::uint8_t* bgra, const tracker::Mat3& rotation, const Plan& plan, bool oursFirst,
+              Measurement* into)
 {
-    synth::SequenceOptions options;
-    options.frames = kFrames;
-    options.degrees = 90.0;
-    options.noise = 1.0;
-    const synth::SequenceGenerator generator(options);
-    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(kWidth) * kHeight);
-    Results& r = results();
-    r = Results{};
-    r.ours.tracking.reserve(kFrames);
-    r.ours.detection.reserve(kFrames);
-    r.openCv.tracking.reserve(kFrames);
-    r.openCv.detection.reserve(kFrames);
-    for (auto _ : state) {
-        tracker::Tracker ours;
-        KltPipeline klt;
-        for (int f = 0; f < kFrames; ++f) {
-            state.PauseTiming();
-            generator.render(f, bgra.data());
-            const tracker::Mat3 rotation = generator.pose(f).rotation;
-            const int followed = ours.prevFeatureCount();
-            state.ResumeTiming();
-
-            const long allocationsBefore = bench::heapAllocations();
-            const auto start = Clock::now();
-            tracker::frameToGray(bgra.data(), grey.data(), kWidth, kHeight);
-            const tracker::TrackerStatus status = ours.processFrame(bgra.data(), grey.data(), kWidth, kHeight, rotation, false);
-            const double oursTime = millisecondsSince(start);
-            const long allocations = bench::heapAllocations() - allocationsBefore;
-            // Detection runs on every frame that is not plain tracking.
-            const bool detected = status != tracker::TS_OK && status != tracker::TS_OK_STALE;
-
-            const auto rivalStart = Clock::now();
-            klt.run(bgra.data(), followed, detected);
-            const double rivalTime = millisecondsSince(rivalStart);
-
-            (detected ? r.ours.detection : r.ours.tracking).push_back(oursTime);
-            (detected ? r.openCv.detection : r.openCv.tracking).push_back(rivalTime);
-            r.keyFrames += status == tracker::TS_OK_KEYFRAME;
-            if (f >= kWarmFrames) {
-                ++r.measuredFrames;
-                r.allocations += allocations;
-                r.allocatingFrames += allocations > 0;
-            }
+    pair.points.clear();
+    if (plan.tracks) {
+        for (const tracker::Feature& f : pair.ours.currentFeatures()) {
+            pair.points.emplace_back(f.x, f.y);
         }
     }
-    state.counters["keyframes"] = r.keyFrames;
-    state.counters["allocs/frame"] = r.measuredFrames > 0 ? static_cast<double>(r.allocations) / r.measuredFrames : 0.0;
+    double oursTime = 0.0;
+    double rivalTime = 0.0;
+    const auto runOurs = [&] {
+        const long before = bench::heapAllocations();
+        const auto start = Clock::now();
+        tracker::frameToGray(bgra, pair.grey.data(), kWidth, kHeight);
+        const tracker::TrackerStatus status = pair.ours.processFrame(bgra, pair.grey.data(), kWidth, kHeight, rotation, false);
+        oursTime = millisecondsSince(start);
+        if (into != nullptr) {
+            pair.allocations += bench::heapAllocations() - before;
+        }
+        pair.disagreements += detectsOn(status) != plan.detects;
+    };
+    const auto runRival = [&] {
+        const auto start = Clock::now();
+        pair.rival.frame(bgra, pair.points, plan.detects);
+        rivalTime = millisecondsSince(start);
+    };
+    if (oursFirst) {
+        runOurs();
+        runRival();
+    } else {
+        runRival();
+        runOurs();
+    }
+    if (into != nullptr) {
+        Samples& kind = plan.detects ? into->detection : into->tracking;
+        kind.ours.push_back(oursTime);
+        kind.rival.push_back(rivalTime);
+    }
 }
-
-BENCHMARK(BM_Pipeline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double percentile(std::vector<double> values, double p)
 {
@@ -168,40 +143,86 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(at, values.size() - 1)];
 }
 
-void printRow(const char* kind, const std::vector<double>& ours, const std::vector<double>& rival)
+void printRow(int threads, const char* kind, const Samples& samples)
 {
-    const double oursMedian = percentile(ours, 0.5);
-    const double rivalMedian = percentile(rival, 0.5);
-    std::printf("  %-9s %4zu frames  ours median %6.2f ms  p99 %6.2f ms   OpenCV median %6.2f ms  p99 %6.2f ms   ratio %.3f\n",
-                kind, ours.size(), oursMedian, percentile(ours, 0.99), rivalMedian, percentile(rival, 0.99),
-                rivalMedian > 0.0 ? oursMedian / rivalMedian : 0.0);
+    const double oursMedian = percentile(samples.ours, 0.5);
+    const double rivalMedian = percentile(samples.rival, 0.5);
+    const double oursTail = percentile(samples.ours, 0.99);
+    const double rivalTail = percentile(samples.rival, 0.99);
+    std::printf("  %d  %-9s %5zu  %7.2f %7.2f   %7.2f %7.2f   %6.3f %6.3f\n", threads, kind, samples.ours.size(), oursMedian,
+                oursTail, rivalMedian, rivalTail, rivalMedian > 0.0 ? oursMedian / rivalMedian : 0.0,
+                rivalTail > 0.0 ? oursTail / rivalTail : 0.0);
 }
 
-void printSummary()
+int frameCount(int argc, char** argv)
 {
-    const Results& r = results();
-    std::printf("\nper-frame time, ours (grey + processFrame) / OpenCV KLT (at most 1.0 means ours is no slower)\n");
-    printRow("tracking", r.ours.tracking, r.openCv.tracking);
-    printRow("detection", r.ours.detection, r.openCv.detection);
-    std::vector<double> ours = r.ours.tracking;
-    ours.insert(ours.end(), r.ours.detection.begin(), r.ours.detection.end());
-    std::vector<double> rival = r.openCv.tracking;
-    rival.insert(rival.end(), r.openCv.detection.begin(), r.openCv.detection.end());
-    printRow("all", ours, rival);
-    std::printf("  key frames %d; after %d warm-up frames: %ld heap allocations in %d frames, %d frames allocated\n", r.keyFrames,
-                kWarmFrames, r.allocations, r.measuredFrames, r.allocatingFrames);
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 0;
+    return frames > kWarmFrames ? frames : 200;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
+    bench::retainFreedMemory();
+    const int frames = frameCount(argc, argv);
+    synth::SequenceOptions options;
+    options.frames = frames;
+    options.degrees = 120.0;
+    options.noise = 1.0;
+    const synth::SequenceGenerator generator(options);
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::vector<std::uint8_t> pilotGrey(static_cast<std::size_t>(kWidth) * kHeight);
+    tracker::Tracker pilot;
+    std::array<std::vector<std::unique_ptr<Pair>>, kThreadCounts.size()> pairs;
+    std::array<Measurement, kThreadCounts.size()> measured;
+    for (auto& perThreads : pairs) {
+        for (int i = 0; i < kInstances; ++i) {
+            perThreads.push_back(std::make_unique<Pair>());
+        }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    printSummary();
-    benchmark::Shutdown();
+    const double loadBefore = bench::loadAverage();
+    const auto start = Clock::now();
+    int turn = 0;
+    for (int f = 0; f < frames; ++f) {
+        generator.render(f, bgra.data());
+        const tracker::Mat3 rotation = generator.pose(f).rotation;
+        Plan plan;
+        plan.tracks = tracker::isTrackingStatus(pilot.state()) && pilot.prevFeatureCount() > 0;
+        tracker::frameToGray(bgra.data(), pilotGrey.data(), kWidth, kHeight);
+        plan.detects = detectsOn(pilot.processFrame(bgra.data(), pilotGrey.data(), kWidth, kHeight, rotation, false));
+        for (std::size_t t = 0; t < kThreadCounts.size(); ++t) {
+            // Thread counts alternate in order too.
+            const std::size_t which = (t + static_cast<std::size_t>(f)) % kThreadCounts.size();
+            const int threads = kThreadCounts[which];
+            const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+            cv::setNumThreads(threads);
+            for (auto& pair : pairs[which]) {
+                runFrame(*pair, bgra.data(), rotation, plan, (turn++ & 1) == 0, f < kWarmFrames ? nullptr : &measured[which]);
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("Tracker pipeline (grey + processFrame) against OpenCV doing the same work, 1280x720 orbit of %d frames\n"
+                "(%d warm-up frames not counted, %d instances per side and thread count, allocator retaining freed memory),\n"
+                "load average %.1f before, %.1f after, %.0f s.\n\n",
+                frames, kWarmFrames, kInstances, loadBefore, bench::loadAverage(), seconds);
+    std::printf("  threads kind frames  ours ms: median   p99   OpenCV ms: median   p99   ratio: median  p99\n");
+    for (std::size_t t = 0; t < kThreadCounts.size(); ++t) {
+        printRow(kThreadCounts[t], "tracking", measured[t].tracking);
+        printRow(kThreadCounts[t], "detection", measured[t].detection);
+    }
+    long allocations = 0;
+    int disagreements = 0;
+    for (const auto& perThreads : pairs) {
+        for (const auto& pair : perThreads) {
+            allocations += pair->allocations;
+            disagreements += pair->disagreements;
+        }
+    }
+    std::printf("\n  our heap allocations in the timed frames: %ld; frames where a timed tracker decided otherwise than the"
+                " pilot: %d; pilot key frames: %zu\n",
+                allocations, disagreements, pilot.keyFrames().size());
     return 0;
 }

@@ -1,9 +1,16 @@
 // The tracker's per-frame stages against their OpenCV counterparts on
 // 1280x720 frames from tamblin-synth, each pair in this one process, with
 // the ratio (ours / OpenCV, lower is better) printed at the end. Every
-// benchmark also reports the heap allocations per frame once warm.
+// benchmark also reports the heap allocations per frame once warm. Both
+// sides run with the work queue's default threads (all cores), with the C
+// allocator retaining freed memory so that OpenCV's per-call buffers are
+// warm too, and the tracking pair does the same work per call: the new
+// frame's pyramid (the previous one is kept), then the same features with
+// the same window, levels and iterations (KltRival).
 #include "AllocationCounter.h"
+#include "KltRival.h"
 #include "SequenceGenerator.h"
+#include "WarmHeap.h"
 
 #include "tracker/CornerExtraction.h"
 #include "tracker/FeatureTracking.h"
@@ -175,6 +182,10 @@ void BM_Track_OpenCV(benchmark::State& state)
 {
     const cv::Mat before(kWorkingHeight, kWorkingWidth, CV_8UC1, const_cast<std::uint8_t*>(frames().working[0].data()));
     const cv::Mat after(kWorkingHeight, kWorkingWidth, CV_8UC1, const_cast<std::uint8_t*>(frames().working[1].data()));
+    const cv::Size window(bench::KltRival::kWindow, bench::KltRival::kWindow);
+    std::vector<cv::Mat> previous;
+    std::vector<cv::Mat> current;
+    cv::buildOpticalFlowPyramid(before, previous, window, bench::KltRival::kMaxLevel);
     std::vector<cv::Point2f> points;
     for (const tracker::Feature& f : detectedFeatures()) {
         points.emplace_back(f.x, f.y);
@@ -182,7 +193,10 @@ void BM_Track_OpenCV(benchmark::State& state)
     std::vector<cv::Point2f> next(points.size());
     std::vector<unsigned char> status(points.size());
     std::vector<float> error(points.size());
-    measure(state, [&] { cv::calcOpticalFlowPyrLK(before, after, points, next, status, error, cv::Size(21, 21), 3); });
+    measure(state, [&] {
+        cv::buildOpticalFlowPyramid(after, current, window, bench::KltRival::kMaxLevel);
+        bench::trackWithKlt(previous, current, points, next, status, error);
+    });
     int kept = 0;
     for (unsigned char s : status) {
         kept += s;
@@ -242,6 +256,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    bench::retainFreedMemory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

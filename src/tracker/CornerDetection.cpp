@@ -16,9 +16,18 @@ std::size_t at(int x, int y, int w)
 
 void computeGradients(const float* image, int w, int h, float* gradX, float* gradY)
 {
-    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    std::memset(gradX, 0, count * sizeof(float));
-    std::memset(gradY, 0, count * sizeof(float));
+    // Only the frame of one pixel has no gradient: zero it, not the maps.
+    const std::size_t row = static_cast<std::size_t>(w) * sizeof(float);
+    std::memset(gradX, 0, row);
+    std::memset(gradY, 0, row);
+    std::memset(gradX + at(0, h - 1, w), 0, row);
+    std::memset(gradY + at(0, h - 1, w), 0, row);
+    for (int y = 1; y + 1 < h; ++y) {
+        gradX[at(0, y, w)] = 0.0f;
+        gradY[at(0, y, w)] = 0.0f;
+        gradX[at(w - 1, y, w)] = 0.0f;
+        gradY[at(w - 1, y, w)] = 0.0f;
+    }
     for (int y = 1; y + 1 < h; ++y) {
         const float* up = image + at(0, y - 1, w);
         const float* mid = image + at(0, y, w);

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace tamblin::tracker {
 
 namespace {
 
+// Sums of grey levels are exact in integers (a 21x21 window of squares
+// stays below 2^25), so the correlation is formed from exact sums and only
+// its last few operations are rounded.
 struct Window {
     const std::uint8_t* image;
     int stride;
@@ -19,9 +23,9 @@ struct Window {
     double variance;
 
     int pixelCount() const { return width * height; }
-    double at(int x, int y) const
+    const std::uint8_t* row(int y) const
     {
-        return image[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(left + x)];
+        return image + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(left);
     }
 };
 
@@ -37,17 +41,22 @@ Window windowAround(const std::uint8_t* image, int w, int h, float x, float y, i
     if (window.pixelCount() == 0) {
         return window;
     }
-    double sum = 0.0;
-    double sumSquares = 0.0;
+    std::int64_t sum = 0;
+    std::int64_t sumSquares = 0;
     for (int j = 0; j < window.height; ++j) {
+        const std::uint8_t* row = window.row(j);
+        std::int32_t rowSum = 0;
+        std::int32_t rowSquares = 0;
         for (int i = 0; i < window.width; ++i) {
-            const double v = window.at(i, j);
-            sum += v;
-            sumSquares += v * v;
+            rowSum += row[i];
+            rowSquares += row[i] * row[i];
         }
+        sum += rowSum;
+        sumSquares += rowSquares;
     }
-    window.mean = sum / window.pixelCount();
-    window.variance = sumSquares / window.pixelCount() - window.mean * window.mean;
+    const auto n = static_cast<double>(window.pixelCount());
+    window.mean = static_cast<double>(sum) / n;
+    window.variance = static_cast<double>(sumSquares) / n - window.mean * window.mean;
     return window;
 }
 
@@ -63,14 +72,31 @@ float patchCorrelation(const std::uint8_t* imageA, int wA, int hA, const std::ui
     if (a.pixelCount() == 0 || b.pixelCount() == 0 || !(normaliser > 0.0)) {
         return 0.0f;
     }
+    // Over the common extent, sum (a - meanA)(b - meanB) = sum ab
+    // - meanB sum a - meanA sum b + n meanA meanB, each sum exact.
     const int width = std::min(a.width, b.width);
     const int height = std::min(a.height, b.height);
-    double sum = 0.0;
+    std::int64_t sumA = 0;
+    std::int64_t sumB = 0;
+    std::int64_t sumAB = 0;
     for (int j = 0; j < height; ++j) {
+        const std::uint8_t* rowA = a.row(j);
+        const std::uint8_t* rowB = b.row(j);
+        std::int32_t inRowA = 0;
+        std::int32_t inRowB = 0;
+        std::int32_t rowAB = 0;
         for (int i = 0; i < width; ++i) {
-            sum += (a.at(i, j) - a.mean) * (b.at(i, j) - b.mean);
+            inRowA += rowA[i];
+            inRowB += rowB[i];
+            rowAB += rowA[i] * rowB[i];
         }
+        sumA += inRowA;
+        sumB += inRowB;
+        sumAB += rowAB;
     }
+    const double n = static_cast<double>(width) * height;
+    const double sum = static_cast<double>(sumAB) - b.mean * static_cast<double>(sumA) - a.mean * static_cast<double>(sumB)
+        + n * a.mean * b.mean;
     return static_cast<float>(sum / normaliser);
 }
 

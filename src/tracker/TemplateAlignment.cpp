@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tamblin::tracker {
 
@@ -44,37 +46,152 @@ bool wellConditioned(const TrackingTemplate& t)
     return det >= 1e-10;
 }
 
+// The template's pixels and the one-pixel ring its central differences
+// need, sampled once: offsets kLow-1..kHigh+1 around (x0, y0).
+constexpr int kBlockSide = kTemplateSide + 2;
+using Block = std::array<float, static_cast<std::size_t>(kBlockSide* kBlockSide)>;
+
+// The loops below take a template row, eight pixels, at a time as one
+// vector (two SSE registers, or one AVX register where the target has it),
+// with one running sum per pixel; the eight sums are added up at the end.
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+static_assert(kTemplateSide == 8, "a template row is one Float8");
+
+constexpr Float8 kOffsets{-4.0f, -3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f};
+
+inline void load(const float* from, Float8& to) { std::memcpy(&to, from, sizeof to); }
+
+inline void store(const Float8& from, float* to) { std::memcpy(to, &from, sizeof from); }
+
+inline float sumOf(const Float8& lanes)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < kTemplateSide; ++i) {
+        sum += lanes[i];
+    }
+    return sum;
+}
+
+// Bilinear values at the positions of a row whose 2x2 neighbourhoods all
+// lie inside the image: the arithmetic of sampleBilinear without clamping.
+inline void sampleRowInside(const std::uint8_t* image, int width, const Float8& px, const Float8& py, Float8& out)
+{
+    const Int8 ix = __builtin_convertvector(px, Int8);
+    const Int8 iy = __builtin_convertvector(py, Int8);
+    const Float8 fx = px - __builtin_convertvector(ix, Float8);
+    const Float8 fy = py - __builtin_convertvector(iy, Float8);
+    const Int8 offset = iy * width + ix;
+    Float8 p00{};
+    Float8 p01{};
+    Float8 p10{};
+    Float8 p11{};
+    for (int i = 0; i < kTemplateSide; ++i) {
+        const std::uint8_t* p = image + offset[i];
+        p00[i] = p[0];
+        p01[i] = p[1];
+        p10[i] = p[width];
+        p11[i] = p[width + 1];
+    }
+    const Float8 top = p00 + fx * (p01 - p00);
+    const Float8 bottom = p10 + fx * (p11 - p10);
+    out = top + fy * (bottom - top);
+}
+
+// Every sample of the block sits at the same sub-pixel offset, so one pair
+// of interpolation weights serves all of them; near the border the samples
+// are clamped one by one as everywhere else.
+void sampleBlock(const std::uint8_t* image, int width, int height, float x0, float y0, Block& block)
+{
+    const float left = x0 + static_cast<float>(kLow - 1);
+    const float top = y0 + static_cast<float>(kLow - 1);
+    const float floorLeft = std::floor(left);
+    const float floorTop = std::floor(top);
+    const int ix = static_cast<int>(floorLeft);
+    const int iy = static_cast<int>(floorTop);
+    std::size_t k = 0;
+    if (ix < 0 || iy < 0 || ix + kBlockSide >= width || iy + kBlockSide >= height) {
+        for (int j = 0; j < kBlockSide; ++j) {
+            for (int i = 0; i < kBlockSide; ++i) {
+                block[k++] = sampleBilinear(image, width, height, left + static_cast<float>(i), top + static_cast<float>(j));
+            }
+        }
+        return;
+    }
+    const float fx = left - floorLeft;
+    const float fy = top - floorTop;
+    for (int j = 0; j < kBlockSide; ++j) {
+        const std::uint8_t* row0 = image + static_cast<std::size_t>(iy + j) * static_cast<std::size_t>(width) + ix;
+        const std::uint8_t* row1 = row0 + width;
+        for (int i = 0; i < kBlockSide; ++i, ++k) {
+            const float upper = row0[i] + fx * static_cast<float>(row0[i + 1] - row0[i]);
+            const float lower = row1[i] + fx * static_cast<float>(row1[i + 1] - row1[i]);
+            block[k] = upper + fy * (lower - upper);
+        }
+    }
+}
+
 } // namespace
 
 TrackingTemplate makeTemplate(const std::uint8_t* image, int width, int height, float x0, float y0)
 {
     TrackingTemplate t;
     const auto& weights = gaussianWeights();
-    const auto sample = [image, width, height](float x, float y) { return sampleBilinear(image, width, height, x, y); };
-    std::size_t k = 0;
-    for (int dy = kLow; dy <= kHigh; ++dy) {
-        for (int dx = kLow; dx <= kHigh; ++dx, ++k) {
-            const float px = x0 + static_cast<float>(dx);
-            const float py = y0 + static_cast<float>(dy);
-            const float gx = (sample(px + 1.0f, py) - sample(px - 1.0f, py)) / 2.0f;
-            const float gy = (sample(px, py + 1.0f) - sample(px, py - 1.0f)) / 2.0f;
-            const float gTheta = static_cast<float>(dy) * gx - static_cast<float>(dx) * gy;
-            const float w = weights[k];
-            t.values[k] = sample(px, py);
-            t.weightedTheta[k] = w * gTheta;
-            t.weightedX[k] = w * gx;
-            t.weightedY[k] = w * gy;
-            const double j[3] = {gTheta, gx, gy};
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    t.hessian[static_cast<std::size_t>(3 * r + c)] += w * j[r] * j[c];
-                }
-            }
-        }
+    Block block;
+    sampleBlock(image, width, height, x0, y0, block);
+    // The six distinct terms of the symmetric H, in float: 64 products of
+    // bounded gradients (|g| <= 255, |g_theta| <= 8 * 255) stay within a
+    // few units of float's last place, far below the conditioning limits
+    // (MakeTemplate.FloatSumsMatchDoubleSums measures it on real frames).
+    Float8 sumTT{};
+    Float8 sumTX{};
+    Float8 sumTY{};
+    Float8 sumXX{};
+    Float8 sumXY{};
+    Float8 sumYY{};
+    for (int row = 0; row < kTemplateSide; ++row) {
+        const float dy = static_cast<float>(kLow + row);
+        const float* centre = block.data() + static_cast<std::ptrdiff_t>((row + 1) * kBlockSide + 1);
+        Float8 value{};
+        Float8 left{};
+        Float8 right{};
+        Float8 up{};
+        Float8 down{};
+        load(centre, value);
+        load(centre - 1, left);
+        load(centre + 1, right);
+        load(centre - kBlockSide, up);
+        load(centre + kBlockSide, down);
+        const Float8 gx = (right - left) / 2.0f;
+        const Float8 gy = (down - up) / 2.0f;
+        const Float8 gTheta = dy * gx - kOffsets * gy;
+        const std::size_t k0 = static_cast<std::size_t>(row * kTemplateSide);
+        Float8 w{};
+        load(weights.data() + k0, w);
+        const Float8 wTheta = w * gTheta;
+        const Float8 wX = w * gx;
+        const Float8 wY = w * gy;
+        store(value, t.values.data() + k0);
+        store(wTheta, t.weightedTheta.data() + k0);
+        store(wX, t.weightedX.data() + k0);
+        store(wY, t.weightedY.data() + k0);
+        sumTT += wTheta * gTheta;
+        sumTX += wTheta * gx;
+        sumTY += wTheta * gy;
+        sumXX += wX * gx;
+        sumXY += wX * gy;
+        sumYY += wY * gy;
     }
-    t.gxx = t.hessian[4];
-    t.gxy = t.hessian[5];
-    t.gyy = t.hessian[8];
+    const float tt = sumOf(sumTT);
+    const float tx = sumOf(sumTX);
+    const float ty = sumOf(sumTY);
+    const float xx = sumOf(sumXX);
+    const float xy = sumOf(sumXY);
+    const float yy = sumOf(sumYY);
+    t.hessian = {tt, tx, ty, tx, xx, xy, ty, xy, yy};
+    t.gxx = xx;
+    t.gxy = xy;
+    t.gyy = yy;
     return t;
 }
 
@@ -88,27 +205,48 @@ float alignTemplate(const std::uint8_t* previous, const std::uint8_t* current, i
     const float startX = x;
     const float startY = y;
     const float limit = static_cast<float>(maxDisplacement) * static_cast<float>(maxDisplacement);
-    double energy = 0.0;
+    float energy = 0.0f;
     for (int iteration = 0; iteration < maxIterations; ++iteration) {
         const float c = std::cos(theta);
         const float s = std::sin(theta);
-        std::array<double, 3> b{};
-        energy = 0.0;
-        std::size_t k = 0;
-        for (int dy = kLow; dy <= kHigh; ++dy) {
-            for (int dx = kLow; dx <= kHigh; ++dx, ++k) {
-                const float fx = static_cast<float>(dx);
-                const float fy = static_cast<float>(dy);
-                const float px = x + c * fx + s * fy;
-                const float py = y - s * fx + c * fy;
-                const float e = sampleBilinear(current, width, height, px, py) - t.values[k];
-                b[0] += e * t.weightedTheta[k];
-                b[1] += e * t.weightedX[k];
-                b[2] += e * t.weightedY[k];
-                energy += static_cast<double>(e) * e;
+        // Offsets reach 4 pixels from the centre along each axis: a warped
+        // template inside these bounds is sampled without clamping.
+        const float reach = static_cast<float>(-kLow) * (std::abs(c) + std::abs(s));
+        const bool inside = x - reach >= 0.0f && y - reach >= 0.0f && x + reach < static_cast<float>(width - 1)
+            && y + reach < static_cast<float>(height - 1);
+        Float8 b0{};
+        Float8 b1{};
+        Float8 b2{};
+        Float8 squares{};
+        for (int row = 0; row < kTemplateSide; ++row) {
+            const float dy = static_cast<float>(kLow + row);
+            const Float8 px = x + c * kOffsets + s * dy;
+            const Float8 py = y - s * kOffsets + c * dy;
+            Float8 sample{};
+            if (inside) {
+                sampleRowInside(current, width, px, py, sample);
+            } else {
+                for (int i = 0; i < kTemplateSide; ++i) {
+                    sample[i] = sampleBilinear(current, width, height, px[i], py[i]);
+                }
             }
+            const std::size_t k0 = static_cast<std::size_t>(row * kTemplateSide);
+            Float8 value{};
+            Float8 wTheta{};
+            Float8 wX{};
+            Float8 wY{};
+            load(t.values.data() + k0, value);
+            load(t.weightedTheta.data() + k0, wTheta);
+            load(t.weightedX.data() + k0, wX);
+            load(t.weightedY.data() + k0, wY);
+            const Float8 e = sample - value;
+            b0 += e * wTheta;
+            b1 += e * wX;
+            b2 += e * wY;
+            squares += e * e;
         }
-        const auto step = solve3(t.hessian, b);
+        energy = sumOf(squares);
+        const auto step = solve3(t.hessian, {sumOf(b0), sumOf(b1), sumOf(b2)});
         if (!step) {
             break;
         }
@@ -128,7 +266,7 @@ float alignTemplate(const std::uint8_t* previous, const std::uint8_t* current, i
             break;
         }
     }
-    return 1.0f - static_cast<float>(std::sqrt(energy / kTemplatePixels)) / 255.0f;
+    return 1.0f - std::sqrt(energy / static_cast<float>(kTemplatePixels)) / 255.0f;
 }
 
 } // namespace tamblin::tracker

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -72,6 +75,62 @@ TEST(MakeTemplate, WeighsTheWarpJacobiansOfARamp)
     EXPECT_NEAR(t.gyy, 9.0 * sumWeights, 1e-4);
     EXPECT_NEAR(t.hessian[0], thetaTheta, 1e-2);
     EXPECT_EQ(t.hessian[1], t.hessian[3]);
+}
+
+// H is summed in float. The reference sums the same per-pixel Jacobians in
+// double: over templates at every level of two textures, at sub-pixel
+// positions, the float sums stay within a few parts in a million of the
+// reference, and the conditioning limits (eigenvalue ratio 50 and 1)
+// decide alike for every template.
+TEST(MakeTemplate, FloatSumsMatchDoubleSums)
+{
+    double worst = 0.0;
+    int templates = 0;
+    int sameDecision = 0;
+    for (const auto& draw : {test::wavyTexture, test::blockTexture}) {
+        const Bytes image = test::drawImage(kWorkingWidth, kWorkingHeight, draw);
+        ImagePyramid pyramid;
+        pyramid.build(image.data());
+        for (int level = 0; level <= ImagePyramid::kLevelCount; ++level) {
+            const int w = ImagePyramid::levelWidth(level);
+            const int h = ImagePyramid::levelHeight(level);
+            for (float y = 8.3f; y < static_cast<float>(h - 8); y += 3.7f) {
+                for (float x = 8.6f; x < static_cast<float>(w - 8); x += 4.9f) {
+                    const TrackingTemplate t = makeTemplate(pyramid.level(level), w, h, x, y);
+                    std::array<double, 9> reference{};
+                    std::size_t k = 0;
+                    for (int dy = -4; dy <= 3; ++dy) {
+                        for (int dx = -4; dx <= 3; ++dx, ++k) {
+                            const double weight = 0.08865384 * std::exp(-(dx * dx + dy * dy) * 0.024691358);
+                            const double j[3] = {t.weightedTheta[k] / weight, t.weightedX[k] / weight, t.weightedY[k] / weight};
+                            for (int r = 0; r < 3; ++r) {
+                                for (int c = 0; c < 3; ++c) {
+                                    reference[static_cast<std::size_t>(3 * r + c)] += weight * j[r] * j[c];
+                                }
+                            }
+                        }
+                    }
+                    const double scale = std::max({reference[0], reference[4], reference[8], 1.0});
+                    for (std::size_t e = 0; e < 9; ++e) {
+                        worst = std::max(worst, std::abs(t.hessian[e] - reference[e]) / scale);
+                    }
+                    const auto conditioned = [](double xx, double xy, double yy) {
+                        const double half = (xx + yy) / 2.0;
+                        const double spread = std::sqrt((xx - yy) * (xx - yy) / 4.0 + xy * xy);
+                        return half - spread >= 1.0 && (half + spread) / (half - spread) <= 50.0;
+                    };
+                    ++templates;
+                    sameDecision += conditioned(t.gxx, t.gxy, t.gyy) == conditioned(reference[4], reference[5], reference[8]);
+                }
+            }
+        }
+    }
+    ASSERT_GT(templates, 10000);
+    EXPECT_LT(worst, 5e-6) << "worst error relative to the largest diagonal term";
+    EXPECT_EQ(sameDecision, templates);
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.2e", worst);
+    RecordProperty("worst_relative_error", figure);
 }
 
 TEST(AlignTemplate, RefusesFlatAndEdgeOnlyPatches)
