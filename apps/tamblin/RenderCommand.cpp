@@ -1,46 +1,14 @@
 #include "RenderCommand.h"
 
+#include "ProjectLocation.h"
+
 #include "Engine/view/OglView.h"
-#include "platform/Paths.h"
 
 #include <QTemporaryDir>
 
-#include <filesystem>
 #include <regex>
 
 namespace tamblin::app {
-namespace {
-
-namespace fs = std::filesystem;
-
-std::string resourceFolder()
-{
-    if (const char* folder = std::getenv("TAMBLIN_RESOURCE_DIR"); folder && *folder)
-        return folder;
-    return TAMBLIN_RESOURCE_DIR;
-}
-
-// A sample scene's files ("<name>_tex.msh", "<name>_tex_0.jpg", ...) copied
-// into a project folder of their own, under the names a project has.
-bool stageSample(const std::string& name, const std::string& folder)
-{
-    const std::string prefix = name + "_";
-    std::error_code error;
-    bool mesh = false;
-    for (const auto& entry : fs::directory_iterator(resourceFolder(), error)) {
-        const std::string file = entry.path().filename().string();
-        if (file.rfind(prefix + "tex", 0) != 0)
-            continue;
-        const std::string target = file.substr(prefix.size());
-        fs::copy_file(entry.path(), fs::path(folder) / target, fs::copy_options::overwrite_existing, error);
-        if (error)
-            return false;
-        mesh = mesh || target == "tex.msh";
-    }
-    return mesh;
-}
-
-} // namespace
 
 bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest& request, std::string& error)
 {
@@ -90,17 +58,9 @@ bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest
 
 int runRender(const RenderRequest& request, std::ostream& out)
 {
-    std::error_code error;
-    std::string folder;
     QTemporaryDir staging;
-    if (fs::is_directory(request.project, error)) {
-        folder = fs::absolute(request.project).string();
-    } else if (const std::string project = platform::paths::join(platform::paths::documents(), request.project);
-               fs::is_directory(project, error)) {
-        folder = project;
-    } else if (staging.isValid() && stageSample(request.project, staging.path().toStdString())) {
-        folder = staging.path().toStdString();
-    } else {
+    const std::string folder = locateProject(request.project, staging);
+    if (folder.empty()) {
         out << "render: no project or sample named " << request.project << "\n";
         return 1;
     }

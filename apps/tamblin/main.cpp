@@ -1,5 +1,6 @@
 #include "CameraCommand.h"
 #include "Commands.h"
+#include "ExportCommand.h"
 #include "RenderCommand.h"
 
 #include "platform/Alerts.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +47,9 @@ int main(int argc, char** argv)
                                      "  camera <sequence folder> [still.jpg]\n"
                                      "          play a capture sequence through the camera stand-in and take a still\n"
                                      "  render <project or sample> --out shot.png [--size WxH] [--orbit DEG]\n"
-                                     "          draw the 3D viewer's first frame headless into a PNG");
+                                     "          draw the 3D viewer's first frame headless into a PNG\n"
+                                     "  export <project or sample> --out scene.glb|scene.zip [--format glb|obj]\n"
+                                     "          write the scene as binary glTF or as a zip of OBJ, MTL and JPEG files");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -54,7 +58,7 @@ int main(int argc, char** argv)
                                           "tablet|phone");
     parser.addOption(homeOption);
     parser.addOption(deviceOption);
-    parser.addPositionalArgument("command", "start, info, service-check, camera or render", "[command] [arguments]");
+    parser.addPositionalArgument("command", "start, info, service-check, camera, render or export", "[command] [arguments]");
     parser.process(application);
 
     if (parser.isSet(homeOption)) {
@@ -88,6 +92,8 @@ int main(int argc, char** argv)
                                          arguments.size() >= 3 ? arguments.at(2).toStdString() : "", std::cout);
     } else if (command == "render") {
         status = tamblin::app::runRenderCommand(arguments, std::cout);
+    } else if (command == "export") {
+        status = tamblin::app::runExportCommand(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     } else if (command == "service-check") {
         status = tamblin::app::runServiceCheck(std::cout);
     } else {

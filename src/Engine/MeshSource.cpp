@@ -84,4 +84,18 @@ MeshOpening OpenProjectMesh(Mesh& mesh, const std::string& path, const std::stri
     return {};
 }
 
+MeshOpening ReadProjectMesh(Mesh& mesh, const std::string& projectFolder)
+{
+    mesh.Free();
+    mesh.failures.clear();
+    const FolderMeshes found = findMeshes(projectFolder);
+    if (!found.msh.empty() && ReadBinary(mesh, found.msh))
+        return {MeshSource::Binary, found.msh, true, false};
+    if (!found.obj.empty())
+        return {MeshSource::Text, found.obj, BuildFromText(mesh, found.obj), false};
+    if (!found.msh.empty())
+        return {MeshSource::Binary, found.msh, false, false};
+    return {};
+}
+
 } // namespace tamblin::engine

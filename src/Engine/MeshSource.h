@@ -36,4 +36,9 @@ inline constexpr const char* kAfterOpen = "AFTER_OPEN";
 MeshOpening OpenProjectMesh(Mesh& mesh, const std::string& path, const std::string& projectFolder, const CleanProjectDir& clean,
                             const std::function<void(int32_t)>& deleteTexture = {});
 
+// Loads a project's mesh the same way, preferring the ".msh" cache, but
+// writes and removes nothing: for readers that must leave the project as it
+// is (export).
+MeshOpening ReadProjectMesh(Mesh& mesh, const std::string& projectFolder);
+
 } // namespace tamblin::engine

@@ -1,0 +1,32 @@
+#include "ProjectLocation.h"
+
+#include "Engine/SampleScene.h"
+#include "platform/Paths.h"
+
+#include <filesystem>
+
+namespace tamblin::app {
+
+namespace fs = std::filesystem;
+
+std::string resourceFolder()
+{
+    if (const char* folder = std::getenv("TAMBLIN_RESOURCE_DIR"); folder && *folder)
+        return folder;
+    return TAMBLIN_RESOURCE_DIR;
+}
+
+std::string locateProject(const std::string& project, const QTemporaryDir& staging)
+{
+    std::error_code error;
+    if (fs::is_directory(project, error))
+        return fs::absolute(project).string();
+    if (const std::string inDocuments = platform::paths::join(platform::paths::documents(), project);
+        fs::is_directory(inDocuments, error))
+        return inDocuments;
+    if (staging.isValid() && engine::StageSampleScene(resourceFolder(), project, staging.path().toStdString()))
+        return staging.path().toStdString();
+    return {};
+}
+
+} // namespace tamblin::app
