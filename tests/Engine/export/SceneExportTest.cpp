@@ -246,15 +246,25 @@ TEST(SceneExport, DownloadedTextProjectAsGlbKeepsChunksMaterialsAndTextures)
     TempDir dir;
     const std::string folder = writeTextProject(dir);
     const std::string out = dir.file("downloaded.glb");
-    const auto summary = exportTo(folder, out, ExportFormat::Glb);
-    ASSERT_TRUE(summary);
+    std::vector<std::string> steps;
+    std::string error;
+    const auto summary = ExportProjectScene(
+        {folder, out, ExportFormat::Glb, "downloaded"},
+        [&](const std::string& step, size_t done, size_t total) {
+            steps.push_back(step + " " + std::to_string(done) + "/" + std::to_string(total));
+        },
+        &error);
+    ASSERT_TRUE(summary) << error;
+    // Progress moves chunk by chunk and ends once the file is in place.
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"reading 0/1", "reading 1/1", "encoding 1/3", "encoding 2/3", "encoding 3/3",
+                                        "writing 0/1", "writing 1/1"}));
     EXPECT_EQ(summary->chunks, 3u);
     EXPECT_EQ(summary->textures, 2u);
     EXPECT_FALSE(fs::exists(folder + "/tex.msh"));
 
     tinygltf::Model model;
     tinygltf::TinyGLTF reader;
-    std::string error;
     std::string warning;
     ASSERT_TRUE(reader.LoadBinaryFromFile(&model, &error, &warning, out)) << error;
     ASSERT_EQ(model.meshes.at(0).primitives.size(), 3u);
