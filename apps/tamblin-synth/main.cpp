@@ -1,7 +1,7 @@
 // tamblin-synth: renders a synthetic capture sequence (frames, device
 // attitude, ground truth) into a folder; see docs/capture-sequence.md.
-#include "SequenceOptions.h"
-#include "SequenceWriter.h"
+#include "synth/SequenceOptions.h"
+#include "synth/SequenceWriter.h"
 
 #include <cstdio>
 #include <string>

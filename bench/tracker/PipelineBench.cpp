@@ -20,8 +20,8 @@
 // slower).
 #include "AllocationCounter.h"
 #include "KltRival.h"
-#include "SequenceGenerator.h"
 #include "WarmHeap.h"
+#include "synth/SequenceGenerator.h"
 
 #include "tracker/GrayConversion.h"
 #include "tracker/GridSelection.h"

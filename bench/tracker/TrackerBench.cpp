@@ -9,8 +9,8 @@
 // the same window, levels and iterations (KltRival).
 #include "AllocationCounter.h"
 #include "KltRival.h"
-#include "SequenceGenerator.h"
 #include "WarmHeap.h"
+#include "synth/SequenceGenerator.h"
 
 #include "tracker/CornerExtraction.h"
 #include "tracker/FeatureTracking.h"

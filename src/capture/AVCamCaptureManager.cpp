@@ -1,8 +1,8 @@
 #include "capture/AVCamCaptureManager.h"
 
-#include "capture/ImageUtil.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/imaging/ImageUtil.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -106,8 +106,8 @@ void AVCamCaptureManager::captureStillImageSaveResized(const std::string& path, 
                 return;
             }
             const QSize size = scaledStillSize(picture.size(), scale);
-            const QImage scaled = ImageUtil().allocResizeImage(picture, size.width(), size.height());
-            const QByteArray encoded = ImageUtil::jpegData(scaled, 0.85);
+            const QImage scaled = platform::ImageUtil().allocResizeImage(picture, size.width(), size.height());
+            const QByteArray encoded = platform::ImageUtil::jpegData(scaled, 0.85);
             std::string writeError;
             if (!platform::atomic_file::write(
                     path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())), 0644, &writeError)) {

@@ -1,7 +1,7 @@
 #include "capture/SyntheticCameraSource.h"
 
-#include "SequenceGenerator.h"
-#include "capture/ImageUtil.h"
+#include "platform/imaging/ImageUtil.h"
+#include "synth/SequenceGenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ std::optional<std::string> SyntheticCameraSource::stillJpeg(double time)
     }
     // BGRA in memory is what QImage calls ARGB32 on this byte order.
     const QImage image(picture->bgra.data(), picture->width, picture->height, picture->bytesPerRow, QImage::Format_ARGB32);
-    const QByteArray jpeg = ImageUtil::jpegData(image, 0.95);
+    const QByteArray jpeg = platform::ImageUtil::jpegData(image, 0.95);
     if (jpeg.isEmpty()) {
         return std::nullopt;
     }

@@ -1,12 +1,12 @@
-#include "SequenceGenerator.h"
 #include "capture/AVCamCaptureManager.h"
 #include "capture/AVCamPreviewView.h"
-#include "capture/ImageUtil.h"
 #include "capture/SyntheticCameraSource.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/camera/FrameSources.h"
 #include "platform/camera/MotionManager.h"
+#include "platform/imaging/ImageUtil.h"
 #include "support/TempDir.h"
+#include "synth/SequenceGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST(ImageUtilCrop, RectangleReachingOutsideKeepsItsInsidePart)
             picture.setPixel(x, y, qRgb(x * 2, y * 2, 0));
         }
     }
-    const QImage piece = ImageUtil().CropImage(picture, QRect(20, -15, 120, 120), QSize(120, 120));
+    const QImage piece = platform::ImageUtil().CropImage(picture, QRect(20, -15, 120, 120), QSize(120, 120));
     ASSERT_EQ(piece.size(), QSize(120, 120));
     EXPECT_NEAR(qRed(piece.pixel(0, 0)), 40, 4); // column 20
     EXPECT_NEAR(qRed(piece.pixel(119, 0)), 178, 4); // column 89

@@ -5,10 +5,10 @@
 #include "PhotoSceneService.h"
 #include "SceneResult.h"
 #include "StandInServices.h"
-#include "capture/ImageUtil.h"
 #include "cloud/ObjectStoreUpload.h"
 #include "cloud/TamblinAPI.h"
 #include "platform/UserDefaults.h"
+#include "platform/imaging/ImageUtil.h"
 #include "storage/CoreObj.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ protected:
         for (int index = 0; index < 2; ++index) {
             QImage photo(320, 240, QImage::Format_RGB32);
             photo.fill(index == 0 ? Qt::green : Qt::yellow);
-            const QByteArray jpeg = capture::ImageUtil::jpegData(photo, 0.9);
+            const QByteArray jpeg = platform::ImageUtil::jpegData(photo, 0.9);
             const std::string bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
             const std::string path = home.file("photo" + std::to_string(index) + ".jpg");
             test::writeFile(path, bytes);

@@ -1,6 +1,6 @@
-#include "PngFile.h"
-#include "SequenceGenerator.h"
-#include "SequenceWriter.h"
+#include "synth/PngFile.h"
+#include "synth/SequenceGenerator.h"
+#include "synth/SequenceWriter.h"
 
 #include "tracker/BilinearSample.h"
 #include "tracker/CameraGeometry.h"

@@ -4,12 +4,12 @@
 #include "Engine/gl/GlTextures.h"
 #include "Engine/textures/TextureImage.h"
 #include "Engine/view/GyroOverlayImages.h"
-#include "capture/ImageUtil.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/RunLoop.h"
 #include "platform/camera/MotionManager.h"
+#include "platform/imaging/ImageUtil.h"
 #include "storage/CoreObj.h"
 
 #include <QDateTime>
@@ -232,7 +232,7 @@ std::string OglView::ScreenShotToPhotoAlbum()
     // The drawable is landscape whatever the view: a portrait shot is kept
     // at the landscape size.
     if (m_width < m_height)
-        shot = capture::ImageUtil().allocResizeImage(shot, m_height, m_width);
+        shot = platform::ImageUtil().allocResizeImage(shot, m_height, m_width);
     const std::string folder = platform::paths::photoLibrary();
     if (!platform::paths::ensureFolder(folder))
         return {};

@@ -1,11 +1,11 @@
 #include "cloud/package/ScenePackageReader.h"
 
-#include "capture/ImageUtil.h"
 #include "cloud/TamblinAPI.h"
 #include "cloud/package/Utf16Text.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/imaging/ImageUtil.h"
 #include "storage/ArchiveExtraction.h"
 #include "storage/CoreObj.h"
 #include "storage/FileUtil.h"
@@ -206,10 +206,10 @@ void ScenePackageReader::makeThumbnail(const std::string& folder, const XmlDicti
     const double aspect = static_cast<double>(picture.width()) / picture.height();
     const int width = aspect < 1 ? side : static_cast<int>(aspect * side);
     const int height = aspect < 1 ? static_cast<int>(side / aspect) : side;
-    const capture::ImageUtil images;
+    const platform::ImageUtil images;
     const QImage scaled = images.allocResizeImage(picture, width, height);
     const QImage square = images.CropImage(scaled, QRect((width - side) / 2, (height - side) / 2, side, side), QSize(side, side));
-    const QByteArray jpeg = capture::ImageUtil::jpegData(square, 0.8);
+    const QByteArray jpeg = platform::ImageUtil::jpegData(square, 0.8);
     if (!jpeg.isEmpty()) {
         platform::atomic_file::write(icon, std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())), 0644);
     }

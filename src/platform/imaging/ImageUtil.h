@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace tamblin::capture {
+namespace tamblin::platform {
 
 // Image orientation codes: the turn that brings a picture upright.
 enum ImageOrientation : int { kImageUp = 0, kImageDown = 1, kImageLeft = 2, kImageRight = 3 };
@@ -29,4 +29,4 @@ public:
     static QByteArray jpegData(const QImage& image, double quality);
 };
 
-} // namespace tamblin::capture
+} // namespace tamblin::platform

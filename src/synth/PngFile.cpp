@@ -1,4 +1,4 @@
-#include "PngFile.h"
+#include "synth/PngFile.h"
 
 #include <png.h>
 

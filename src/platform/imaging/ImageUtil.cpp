@@ -1,4 +1,4 @@
-#include "capture/ImageUtil.h"
+#include "platform/imaging/ImageUtil.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace tamblin::capture {
+namespace tamblin::platform {
 
 QImage ImageUtil::allocResizeImage(const QImage& image, int w, int h, int orientation) const
 {
@@ -55,4 +55,4 @@ QByteArray ImageUtil::jpegData(const QImage& image, double quality)
     return bytes;
 }
 
-} // namespace tamblin::capture
+} // namespace tamblin::platform

@@ -1,6 +1,6 @@
-#include "SequenceWriter.h"
+#include "synth/SequenceWriter.h"
 
-#include "PngFile.h"
+#include "synth/PngFile.h"
 
 #include "platform/AtomicFile.h"
 

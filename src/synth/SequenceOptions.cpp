@@ -1,4 +1,4 @@
-#include "SequenceOptions.h"
+#include "synth/SequenceOptions.h"
 
 #include <charconv>
 #include <sstream>

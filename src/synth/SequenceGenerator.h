@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Attitude.h"
-#include "SequenceOptions.h"
-#include "SyntheticScene.h"
+#include "synth/Attitude.h"
+#include "synth/SequenceOptions.h"
+#include "synth/SyntheticScene.h"
 
 #include <cstdint>
 

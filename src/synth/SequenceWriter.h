@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SequenceGenerator.h"
+#include "synth/SequenceGenerator.h"
 
 #include <nlohmann/json.hpp>
 

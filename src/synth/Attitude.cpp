@@ -1,4 +1,4 @@
-#include "Attitude.h"
+#include "synth/Attitude.h"
 
 #include <algorithm>
 #include <cmath>

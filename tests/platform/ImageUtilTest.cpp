@@ -1,8 +1,8 @@
-#include "capture/ImageUtil.h"
+#include "platform/imaging/ImageUtil.h"
 
 #include <gtest/gtest.h>
 
-namespace tamblin::capture {
+namespace tamblin::platform {
 namespace {
 
 // A 150 x 200 picture with a red top-left quarter and the rest blue.
@@ -67,4 +67,4 @@ TEST(ImageUtil, JpegQualityChangesTheEncoding)
 }
 
 } // namespace
-} // namespace tamblin::capture
+} // namespace tamblin::platform

@@ -1,4 +1,4 @@
-#include "SequenceGenerator.h"
+#include "synth/SequenceGenerator.h"
 
 #include "tracker/CameraGeometry.h"
 #include "tracker/ImageReduction.h"

@@ -1,4 +1,4 @@
-#include "SyntheticScene.h"
+#include "synth/SyntheticScene.h"
 
 #include <algorithm>
 #include <cmath>
