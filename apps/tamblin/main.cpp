@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "ExportCommand.h"
 #include "RenderCommand.h"
+#include "ScreenshotCommand.h"
 
 #include "platform/Alerts.h"
 #include "platform/Log.h"
@@ -49,7 +50,9 @@ int main(int argc, char** argv)
                                      "  render <project or sample> --out shot.png [--size WxH] [--orbit DEG]\n"
                                      "          draw the 3D viewer's first frame headless into a PNG\n"
                                      "  export <project or sample> --out scene.glb|scene.zip [--format glb|obj]\n"
-                                     "          write the scene as binary glTF or as a zip of OBJ, MTL and JPEG files");
+                                     "          write the scene as binary glTF or as a zip of OBJ, MTL and JPEG files\n"
+                                     "  screenshot --screen NAME --out shot.png [--device tablet|phone] [--orientation 1-4]\n"
+                                     "          render a screen headless at the device's size (--screen list: the names)");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -94,6 +97,8 @@ int main(int argc, char** argv)
         status = tamblin::app::runRenderCommand(arguments, std::cout);
     } else if (command == "export") {
         status = tamblin::app::runExportCommand(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    } else if (command == "screenshot") {
+        status = tamblin::app::runScreenshotCommand(arguments, std::cout, std::cerr);
     } else if (command == "service-check") {
         status = tamblin::app::runServiceCheck(std::cout);
     } else {

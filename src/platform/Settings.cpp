@@ -44,6 +44,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kArchiveMaxBytes, "4294967296", false, "most bytes one archive extraction may write"},
     {setting::kArchiveMaxEntries, "100000", false, "most entries one archive extraction may hold"},
     {setting::kLogFile, "", false, "file that also receives the log"},
+    {setting::kAnalyticsUploadUrl, "", false, "address the usage events are sent to (empty: they stay on this machine)"},
 };
 
 const Settings::Entry* findEntry(const std::string& key)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/Tamblin_IPadAppDelegate.h"
+
+namespace tamblin::app {
+
+// The delegate's services from the process's own objects: the shared store,
+// defaults, analytics, device and gallery client, the main run loop and
+// alert service, the generated sample resources and every seam the program
+// has.
+AppServices processAppServices();
+
+// Where the sample scenes are: $TAMBLIN_RESOURCE_DIR, else the build's
+// resource folder, else the installed one beside the program.
+std::string sampleResourceFolder();
+
+} // namespace tamblin::app

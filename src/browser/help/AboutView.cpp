@@ -1,0 +1,31 @@
+#include "browser/help/AboutView.h"
+
+#include "browser/help/HelpStyle.h"
+
+#include <QVBoxLayout>
+
+namespace tamblin::browser {
+
+AboutView::AboutView(const QString& version, const QString& dataFolder, std::function<void()> onDone, QWidget* parent)
+    : QWidget(parent)
+{
+    help::paintBackdrop(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 40, 24, 30);
+    column->addStretch(1);
+    column->addWidget(help::title(QStringLiteral("Tamblin"), this));
+    column->addWidget(help::body(QStringLiteral("Version %1").arg(version), this));
+    column->addSpacing(16);
+    column->addWidget(help::body(QStringLiteral("Photograph an object from all sides; the reconstruction service turns "
+                                                "the photos into a textured 3D model that you can turn, share and "
+                                                "publish to the community."),
+                                 this));
+    column->addSpacing(16);
+    column->addWidget(help::body(QStringLiteral("Your projects are kept in\n%1").arg(dataFolder), this));
+    column->addStretch(2);
+    QWidget* done = help::button(QStringLiteral("Done"), this);
+    column->addWidget(done, 0, Qt::AlignHCenter);
+    connect(static_cast<QToolButton*>(done), &QToolButton::clicked, this, [onDone] { onDone(); });
+}
+
+} // namespace tamblin::browser

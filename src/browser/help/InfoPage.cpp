@@ -1,0 +1,104 @@
+#include "browser/help/InfoPage.h"
+
+#include "browser/help/HelpStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace tamblin::browser {
+
+namespace {
+
+struct Page {
+    const char* title;
+    const char* text;
+};
+
+const std::array<Page, 4> kPages = {{
+    {"Walk around your object",
+     "Move slowly around the object, keeping it in the middle of the screen. On a tablet the photos are taken "
+     "for you whenever you have moved far enough; on a phone tap the shutter or press a volume key."},
+    {"Cover every side",
+     "Go all the way around, then once more from a little higher. Twenty to forty photos make a good model; "
+     "a project holds at most 40."},
+    {"Light and texture",
+     "Even light without hard shadows works best. Shiny, transparent and plain single-coloured surfaces are "
+     "hard to rebuild: give them some texture or choose another object."},
+    {"Submit and wait",
+     "Tap the new project to send it for processing. When the model is ready the project shows it; tap it "
+     "again to download and view it."},
+}};
+
+} // namespace
+
+int InfoPage::pageCount() { return static_cast<int>(kPages.size()); }
+
+InfoPage::InfoPage(bool forFirstCapture, std::function<void()> onDone, std::function<void()> onCapture, QWidget* parent)
+    : QWidget(parent), m_forFirstCapture(forFirstCapture), m_onDone(std::move(onDone)), m_onCapture(std::move(onCapture))
+{
+    help::paintBackdrop(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 24);
+    m_close = help::button(QStringLiteral("Close"), this);
+    column->addWidget(m_close, 0, Qt::AlignRight);
+    column->addStretch(3);
+    m_title = help::title({}, this);
+    m_text = help::body({}, this);
+    column->addWidget(m_title);
+    column->addSpacing(12);
+    column->addWidget(m_text);
+    column->addStretch(2);
+    auto* row = new QHBoxLayout;
+    m_back = help::button(QStringLiteral("Back"), this);
+    m_next = help::button(QStringLiteral("Next"), this);
+    row->addWidget(m_back);
+    row->addStretch(1);
+    row->addWidget(m_next);
+    column->addLayout(row);
+    connect(m_close, &QToolButton::clicked, this, [this] { m_onDone(); });
+    connect(m_back, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this] {
+        if (m_page + 1 < pageCount()) {
+            showPage(m_page + 1);
+        } else if (m_forFirstCapture) {
+            m_onCapture();
+        } else {
+            m_onDone();
+        }
+    });
+    showPage(0);
+}
+
+void InfoPage::showPage(int page)
+{
+    m_page = std::clamp(page, 0, pageCount() - 1);
+    m_title->setText(QString::fromUtf8(kPages[static_cast<std::size_t>(m_page)].title));
+    m_text->setText(QString::fromUtf8(kPages[static_cast<std::size_t>(m_page)].text));
+    m_back->setEnabled(m_page > 0);
+    const bool last = m_page + 1 == pageCount();
+    m_next->setText(last ? (m_forFirstCapture ? QStringLiteral("Start Capture") : QStringLiteral("Done"))
+                         : QStringLiteral("Next"));
+    update();
+}
+
+// The page dots under the text.
+void InfoPage::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int count = pageCount();
+    const qreal y = height() - 90;
+    for (int i = 0; i < count; ++i) {
+        painter.setBrush(i == m_page ? QColor(Qt::white) : QColor(255, 255, 255, 80));
+        painter.drawEllipse(QPointF(width() / 2.0 + (i - (count - 1) / 2.0) * 18, y), 4, 4);
+    }
+}
+
+} // namespace tamblin::browser
