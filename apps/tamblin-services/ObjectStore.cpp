@@ -116,12 +116,19 @@ void ObjectStore::registerRoutes(httplib::Server& server)
             answerError(response, 403, "SignatureDoesNotMatch", refusal);
             return;
         }
+        if (m_faults.dropThisPut()) {
+            // Headers go out, then the connection ends before the promised
+            // body: the client sees a transfer cut short. Nothing is stored.
+            response.set_content_provider(1, "application/xml", [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         const std::string storageClass
             = request.has_header("x-amz-storage-class") ? request.get_header_value("x-amz-storage-class") : "STANDARD";
         if (!put(request.matches[1], request.body, storageClass)) {
             answerError(response, 400, "InvalidObjectName", "bad key");
             return;
         }
+        m_storedPuts.fetch_add(1);
         response.set_header("ETag", "\"" + platform::digest::hex(platform::digest::md5(request.body)) + "\"");
         response.status = 200;
     });

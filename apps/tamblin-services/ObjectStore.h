@@ -3,6 +3,7 @@
 #include "Faults.h"
 #include "SigV4.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ public:
     std::optional<std::string> get(const std::string& key) const;
     std::optional<std::uintmax_t> size(const std::string& key) const;
     std::optional<std::string> storageClass(const std::string& key) const;
+    // PUT requests stored so far.
+    int storedPuts() const { return m_storedPuts.load(); }
 
 private:
     // The file of an object, or none for a key that would leave the folder.
@@ -39,6 +42,7 @@ private:
     SigV4Keys m_keys;
     Faults& m_faults;
     mutable std::mutex m_mutex;
+    std::atomic<int> m_storedPuts{0};
 };
 
 } // namespace tamblin::services

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tamblin::services {
@@ -124,6 +125,18 @@ void PhotoSceneService::setFaceCount(const std::string& sceneId, long faces)
     }
 }
 
+void PhotoSceneService::setStatusMessage(const std::string& level, const std::string& message, bool stop)
+{
+    std::lock_guard lock(m_mutex);
+    m_statusMessage = tagged("level", level) + tagged("message", message) + tagged("stop", stop ? "true" : "false");
+}
+
+void PhotoSceneService::setProcessingTime(std::chrono::milliseconds time)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.processingTime = time;
+}
+
 void PhotoSceneService::registerRoutes(httplib::Server& server)
 {
     const std::string pattern = std::string(kApiPrefix) + "(.+)";
@@ -163,6 +176,10 @@ void PhotoSceneService::handle(const httplib::Request&, httplib::Response& reply
         reply.status = status;
         return;
     }
+    if (const int status = m_faults.commandFault(command); status != 0) {
+        reply.status = status;
+        return;
+    }
     if (const std::string refusal = checkSignature(command, fields); !refusal.empty()) {
         reply.status = 403;
         reply.set_content(response(tagged("error", refusal)), "text/xml");
@@ -199,7 +216,8 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
         return response(tagged("userID", digest::hex(digest::md5("user:" + field(fields, "deviceID"))).substr(0, 16)));
     }
     if (command == "service/status") {
-        return response(tagged("client", "") + tagged("user", ""));
+        std::lock_guard lock(m_mutex);
+        return response(m_statusMessage.empty() ? tagged("client", "") + tagged("user", "") : m_statusMessage);
     }
     if (command == "service/appinfo") {
         return response(tagged("appinfo", m_options.validVersionRule + "\n"));
@@ -275,7 +293,11 @@ std::string PhotoSceneService::addShot(const Fields& fields)
     if (scene == m_scenes.end()) {
         return response(tagged("msg", "no such photoscene"));
     }
-    scene->second.shots.push_back(objectName);
+    // A resumed upload registers its photos again: one shot per photo.
+    auto& shots = scene->second.shots;
+    if (std::find(shots.begin(), shots.end(), objectName) == shots.end()) {
+        shots.push_back(objectName);
+    }
     return response("<Files><file>" + tagged("fileid", name) + tagged("msg", "already on server")
                     + tagged("filesize", std::to_string(*size)) + "</file></Files>");
 }
@@ -294,11 +316,14 @@ std::string PhotoSceneService::sceneState(const std::string& id)
 {
     const Scene& scene = m_scenes.at(id);
     switch (scene.state) {
-    case SceneState::Ready:
+    case SceneState::Ready: {
+        const std::string package = "RESULTS/" + id + "/scene.3dp";
+        const auto size = m_store.size(package);
         return response("<Photoscene>"
-                        + tagged("scenelink",
-                                 "http://" + m_options.publicStoreHost + "/" + m_store.bucket() + "/RESULTS/" + id + "/scene.3dp")
-                        + tagged("progressmsg", "DONE") + tagged("progress", "100") + "</Photoscene>");
+                        + tagged("scenelink", "http://" + m_options.publicStoreHost + "/" + m_store.bucket() + "/" + package)
+                        + tagged("filesize", size ? std::to_string(*size) : std::string()) + tagged("progressmsg", "DONE")
+                        + tagged("progress", "100") + "</Photoscene>");
+    }
     case SceneState::Failed:
     case SceneState::Cancelled:
         return response("<Photoscene>" + tagged("scenelink", "") + tagged("progressmsg", "ERROR") + "</Photoscene>");

@@ -57,6 +57,11 @@ public:
     std::vector<Received> received() const;
     // Makes the scene report this many faces, for tests of the display limit.
     void setFaceCount(const std::string& sceneId, long faces);
+    // What "service/status" says from now on: a message of level "client" or
+    // "user", and whether the application must stop.
+    void setStatusMessage(const std::string& level, const std::string& message, bool stop);
+    // How long processing takes for scenes from now on.
+    void setProcessingTime(std::chrono::milliseconds time);
 
 private:
     enum class SceneState { Created, Processing, Ready, Failed, Cancelled };
@@ -89,6 +94,7 @@ private:
     std::map<std::string, Scene> m_scenes;
     std::vector<Received> m_received;
     int m_nextScene = 1;
+    std::string m_statusMessage;
 };
 
 } // namespace tamblin::services

@@ -166,6 +166,7 @@ int CurlFrontEnd::SendCmd_alloc(Response* response)
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     const CURLcode result = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
     if (result == CURLE_OK && response != nullptr) {
         response->body = std::move(body);
     }

@@ -37,6 +37,9 @@ public:
     // is stored there; without one the body is discarded.
     int SendCmd_alloc(Response* response);
 
+    // The HTTP status of the sent request's answer (0 before or without one).
+    long httpStatus() const { return m_httpStatus; }
+
     // HMAC-SHA1 of the sign string with the signing secret: 20 bytes.
     std::string _createSignature(const std::string& signString) const;
 
@@ -55,6 +58,7 @@ private:
     std::string m_sCmd;
     std::string m_sSignStr;
     int m_nArg = 0;
+    long m_httpStatus = 0;
     bool m_bPost = false;
     void* m_curl = nullptr;
     // The multipart form being built (POST only).

@@ -85,6 +85,11 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
     request.EndCmd(sign);
     CurlFrontEnd::Response response;
     const int code = request.SendCmd_alloc(answer != nullptr ? &response : nullptr);
+    if (code == CURLE_OK && request.httpStatus() >= 400) {
+        // A refusal is no answer: a processing request answered with 500
+        // must not count as accepted, for the photos go once it is.
+        return kServiceFailed;
+    }
     if (code == CURLE_OK) {
         if (answer != nullptr) {
             *answer = std::move(response.body);

@@ -48,6 +48,8 @@ public:
     // credential request.
     static TamblinAPI& sharedTamblinObj();
 
+    // kServiceCompleted for an answer with an HTTP status below 400,
+    // kServiceUnreachable when the host cannot be reached, else kServiceFailed.
     int SendApiMessage(std::string* answer, bool sign, bool post, const std::string& command, const Args& args = {});
 
     bool initFromAPI();

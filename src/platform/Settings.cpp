@@ -33,6 +33,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kPushRelayUrl, "https://localhost:8443/", false, "push relay base URL (long-poll push/<device token>)"},
     {setting::kReachabilityHost, "localhost", false, "host probed for connectivity"},
     {setting::kReachabilityPort, "8443", false, "port probed for connectivity"},
+    {setting::kReachabilityPollMilliseconds, "2000", false, "how often the connectivity probe looks again (ms)"},
     {setting::kTlsCaFile, "", false, "extra CA certificate file trusted for the services"},
     {setting::kDeviceIdiom, "tablet", false, "device class: tablet or phone"},
     {setting::kDeviceSystemVersion, "12.0", false, "reported system version"},

@@ -74,6 +74,7 @@ inline constexpr const char* kGallerySignInReturnPort = "gallery.signInReturnPor
 inline constexpr const char* kPushRelayUrl = "push.relayUrl";
 inline constexpr const char* kReachabilityHost = "reachability.host";
 inline constexpr const char* kReachabilityPort = "reachability.port";
+inline constexpr const char* kReachabilityPollMilliseconds = "reachability.pollMilliseconds";
 inline constexpr const char* kTlsCaFile = "tls.caFile";
 inline constexpr const char* kDeviceIdiom = "device.idiom";
 inline constexpr const char* kDeviceSystemVersion = "device.systemVersion";

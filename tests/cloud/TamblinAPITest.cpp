@@ -181,8 +181,7 @@ TEST(TamblinAPI, UnreachableServiceAndHttpFailures)
         EXPECT_EQ(failing.GetPhotoSceneWithFormat("3dp", "ID", nullptr), kSceneProcessing) << fault.name;
         EXPECT_EQ(failing.GetPolygonCount("ID"), 0) << fault.name;
         EXPECT_EQ(failing.GetFileInfoUsingAPI("hash-1-1", "image"), "") << fault.name;
-        // The transfer completed, so creation answers yes; the missing
-        // identifier is what tells the caller it failed.
+        // Creation leaves no identifier behind.
         failing.setPhotoSceneID("previous");
         failing.CreatePhotoscene2("p", 4, "", "d", "t", "", "obj");
         EXPECT_EQ(failing.photoSceneID(), "") << fault.name;

@@ -1,0 +1,230 @@
+// The workflow under faults of the network and the process: after each the
+// project is in a status the model allows, its photos are still on disk until
+// processing was accepted, a resumed upload sends only what the store lacks,
+// and the project reaches "downloaded" once the fault is gone.
+#include "ObjectStore.h"
+#include "PhotoSceneService.h"
+#include "PushRelay.h"
+#include "WorkflowHarness.h"
+#include "cloud/MiscUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iomanip>
+#include <iostream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace tamblin::cloud {
+namespace {
+
+using test::WorkflowHarness;
+
+constexpr int kPhotos = 5;
+constexpr const char* kProject = "2026_12_13_03_00_00";
+
+enum class Moment { BeforeSubmit, WhenProcessing, WhenReady };
+
+struct Fault {
+    const char* name;
+    Moment moment;
+    // Makes the fault happen (and answers false when it could not).
+    std::function<bool(WorkflowHarness&, int index)> strike;
+    std::vector<const char*> allowed; // statuses the project may be left in
+    bool photosKept; // the photos must all still be on disk afterwards
+};
+
+bool tap(WorkflowHarness& h, int index)
+{
+    h.workflow->thumbImageViewWasTapped(index);
+    return h.drainWorkers();
+}
+
+// Runs the workflow as a person would: tapping, waiting for the poll, until
+// the result is local.
+void driveToDownloaded(WorkflowHarness& h, int index)
+{
+    for (int round = 0; round < 8 && h.status(index) != "downloaded"; ++round) {
+        const std::string status = h.status(index);
+        if (status == "processing") {
+            h.pollUntil([&] { return h.status(index) != "processing"; });
+        } else if (status == "to_download") {
+            h.tapAndSettle(index);
+        } else {
+            tap(h, index);
+        }
+    }
+}
+
+bool waitForPuts(WorkflowHarness& h, int atLeast)
+{
+    // The loop runs meanwhile: a worker of ours hands its progress over.
+    for (int i = 0; i < 3000 && h.storedPuts() < atLeast; ++i) {
+        h.loop.waitAndRun(std::chrono::milliseconds(5));
+    }
+    return h.storedPuts() >= atLeast;
+}
+
+// Another process submits and uploads; it is killed once two photos are in.
+bool killChildMidUpload(WorkflowHarness& h)
+{
+    h.registry->SaveUserData();
+    const std::string api = h.standIn.apiBaseUrl();
+    const std::string store = h.standIn.storeHost();
+    std::vector<std::string> args = {TAMBLIN_WORKFLOW_CHILD, h.home.path(), api, store, kProject};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    h.standIn.services().faults().slowMilliseconds = 100;
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    const bool started = waitForPuts(h, 2);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    h.standIn.services().faults().slowMilliseconds = 0;
+    h.restart();
+    return started && WIFSIGNALED(status);
+}
+
+TEST(WorkflowFaultMatrix, EveryFaultEndsInAnAllowedStatusAndRecovers)
+{
+    const Fault faults[] = {
+        {"connection dropped at photo 1",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().dropPutsAfter = 0;
+             return tap(h, index);
+         },
+         {"to_upload"},
+         true},
+        {"connection dropped at photo 3",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().dropPutsAfter = 2;
+             return tap(h, index);
+         },
+         {"to_upload"},
+         true},
+        {"connection dropped at photo 5",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().dropPutsAfter = 4;
+             return tap(h, index);
+         },
+         {"to_upload"},
+         true},
+        {"service down at creation",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().failCommand("photoscene", 503);
+             return tap(h, index);
+         },
+         {"to_create"},
+         true},
+        {"5xx on AddShot of photo 3",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().failCommand("file", 500, 2);
+             return tap(h, index);
+         },
+         {"to_upload"},
+         true},
+        {"connectivity lost mid-upload",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().slowMilliseconds = 100;
+             h.workflow->thumbImageViewWasTapped(index);
+             const bool started = waitForPuts(h, 2);
+             h.workflow->reachabilityChanged(false);
+             h.standIn.services().faults().slowMilliseconds = 0;
+             return h.drainWorkers() && started;
+         },
+         {"to_upload"},
+         true},
+        {"SIGKILL mid-upload, restarted",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int) { return killChildMidUpload(h); },
+         {"uploading"},
+         true},
+        {"stall on result download",
+         Moment::WhenReady,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().stallDownloads = true;
+             h.tapAndSettle(index);
+             return !h.delegate.alerts.empty() && h.delegate.alerts.back().message == "Network issue. Please try again later...";
+         },
+         {"to_download"},
+         false},
+        {"push before poll",
+         Moment::WhenProcessing,
+         [](WorkflowHarness& h, int index) {
+             std::string pushed;
+             for (int i = 0; i < 200 && pushed.find(h.identifier(index)) == std::string::npos; ++i) {
+                 h.standIn.services().photoScene().tick();
+                 pushed = h.standIn.services().push().take("feedface03", std::chrono::milliseconds(20));
+             }
+             h.workflow->applyPushNotification(h.identifier(index), "done");
+             const bool early = h.status(index) == "to_download";
+             h.loop.advance(std::chrono::seconds(5)); // the poll comes after
+             return early && !h.workflow->isPolling();
+         },
+         {"to_download"},
+         false},
+    };
+
+    std::ostringstream table;
+    table << std::left << std::setw(34) << "fault" << std::setw(14) << "after fault" << std::setw(6) << "PUTs" << std::setw(8)
+          << "photos" << std::setw(12) << "final"
+          << "PUTs in all\n";
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        WorkflowHarness h(std::chrono::milliseconds(500));
+        h.registry->setDeviceToken("feedface03");
+        const int index = h.capture(kProject, kPhotos);
+        if (fault.moment != Moment::BeforeSubmit) {
+            ASSERT_TRUE(tap(h, index));
+            ASSERT_EQ(h.status(index), "processing");
+        }
+        if (fault.moment == Moment::WhenReady) {
+            ASSERT_TRUE(h.pollUntil([&] { return h.status(index) == "to_download"; }));
+        }
+        ASSERT_TRUE(fault.strike(h, index));
+        const std::string afterFault = h.status(index);
+        const int putsAfterFault = h.storedPuts();
+        const int photos = h.photosOnDisk(kProject);
+        EXPECT_NE(
+            std::find_if(fault.allowed.begin(), fault.allowed.end(), [&](const char* allowed) { return afterFault == allowed; }),
+            fault.allowed.end())
+            << afterFault;
+        if (fault.photosKept) {
+            EXPECT_EQ(photos, kPhotos) << "photos stay until processing is accepted";
+        }
+        EXPECT_LE(putsAfterFault, kPhotos);
+
+        h.standIn.services().faults().dropPutsAfter = -1;
+        h.standIn.services().faults().clearCommandFaults();
+        h.standIn.services().faults().stallDownloads = false;
+        h.workflow->reachabilityChanged(true);
+        driveToDownloaded(h, index);
+        EXPECT_EQ(h.status(index), "downloaded");
+        EXPECT_EQ(h.storedPuts(), kPhotos) << "every photo stored exactly once";
+        EXPECT_EQ(h.photosOnDisk(kProject), 0);
+
+        table << std::setw(34) << fault.name << std::setw(14) << afterFault << std::setw(6) << putsAfterFault << std::setw(8)
+              << photos << std::setw(12) << h.status(index) << h.storedPuts() << "\n";
+    }
+    std::cout << table.str();
+}
+
+} // namespace
+} // namespace tamblin::cloud
