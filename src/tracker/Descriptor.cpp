@@ -58,7 +58,8 @@ bool computeDescriptor(float x, float y, const float* image, int w, int h, float
     return true;
 }
 
-int matchFeatures(std::span<const Feature> a, std::span<const Feature> b, std::span<FeatureMatch> matches)
+int matchFeatures(std::span<const Feature> a, std::span<const Feature> b, std::span<FeatureMatch> matches,
+                  float minimumSimilarity)
 {
     int count = 0;
     for (std::size_t ia = 0; ia < a.size() && count < static_cast<int>(matches.size()); ++ia) {
@@ -87,7 +88,7 @@ int matchFeatures(std::span<const Feature> a, std::span<const Feature> b, std::s
         // A best similarity of 0 means every candidate is perfectly
         // anti-correlated: the ratio is undefined and no pair is emitted.
         const bool unambiguous = !hasSecond || (bestSimilarity > 0.0f && secondSimilarity / bestSimilarity <= kAmbiguityRatio);
-        if (best >= 0 && unambiguous) {
+        if (best >= 0 && unambiguous && bestSimilarity >= minimumSimilarity) {
             matches[static_cast<std::size_t>(count++)] = FeatureMatch{static_cast<int>(ia), best};
         }
     }

@@ -21,8 +21,10 @@ struct FeatureMatch {
 
 // For each feature of a, in order: among the features of b within distance
 // 9 (inclusive), the best similarity g = (1 + dot) / 2 (ties go to the later
-// one) is kept when it is alone or when second / best <= 0.97. Several a
-// may take the same b. Writes at most matches.size() pairs; answers how many.
-int matchFeatures(std::span<const Feature> a, std::span<const Feature> b, std::span<FeatureMatch> matches);
+// one) is kept when it is alone or when second / best <= 0.97, and when it
+// reaches minimumSimilarity (0 takes any). Several a may take the same b.
+// Writes at most matches.size() pairs; answers how many.
+int matchFeatures(std::span<const Feature> a, std::span<const Feature> b, std::span<FeatureMatch> matches,
+                  float minimumSimilarity = 0.0f);
 
 } // namespace tamblin::tracker

@@ -27,6 +27,13 @@ struct ParallaxFrame {
     Mat3 rotation{};
 };
 
+// Angle in degrees between the ray of a point seen at `atKey` through the
+// reference rotation and the ray of it seen at `now` through the current
+// one; nothing when the two rays are the same within float rounding or a
+// rotation is missing (zero rays).
+std::optional<float> pairParallax(const CameraIntrinsics& k, const Mat3& referenceRotation, const Mat3& rotation, Point2 atKey,
+                                  Point2 now);
+
 // Angle in degrees between the rays of each feature's track at the last key
 // frame and of the feature now, both seen through their rotations, for the
 // features whose track began at or before the key frame and is continuous

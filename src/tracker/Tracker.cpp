@@ -27,6 +27,13 @@ constexpr float kKeyFrameParallax = 7.0f;
 constexpr int kStaleFrames = 100;
 constexpr int kResectionHypotheses = 200;
 constexpr int kMinResectionInliers = 10;
+// A corner relocalises against the reference corner it resembles most only
+// when their similarity (1 + correlation) / 2 reaches this. Without it, on
+// texture that repeats, the corners next to the right ones "match" and every
+// lost frame relocalises into a key frame. Chosen from measurements on the
+// synthetic captures (docs/tracker.md): true matches lie above it, the
+// neighbours taken for them below.
+constexpr float kRelocalisationSimilarity = 0.9f;
 // Tracks are made at most once per surviving feature per frame; room for a
 // long capture's worth up front keeps the list from moving every record as
 // it grows.
@@ -123,8 +130,14 @@ TrackerStatus Tracker::processFrame(const std::uint8_t* bgra, const std::uint8_t
         innerReset();
         m_keyFrames.centres.push_back({0.0f, 0.0f, 0.0f});
     } else {
-        if (result != TS_OK_KEYFRAME && !relocalise(cornerCount)) {
-            return finish(abandonFrame(TS_LOST_MATCHING));
+        if (result != TS_OK_KEYFRAME) {
+            const Relocalisation found = relocalise(frame, cornerCount);
+            if (found == Relocalisation::Failed) {
+                return finish(abandonFrame(TS_LOST_MATCHING));
+            }
+            if (found == Relocalisation::WithoutParallax) {
+                return finish(resumeTracking(frame));
+            }
         }
         const KeyFrameInput input{
             {m_corners.data(), at(cornerCount)}, rotation, m_refRotation, m_lastKeyFrame, m_frameCounter, m_currentCentre};
@@ -166,9 +179,12 @@ TrackerStatus Tracker::trackingStep(const Frame& frame)
         }
         return LOST_TRACKING;
     }
-    if (5 * n < m_nRefFeats) {
+    // Fewer than a fifth of the corners tracking started from: those of the
+    // key frame, or, after a relocalisation that made no key frame, those
+    // it resumed with (a fifth of the key frame's would be lost at once).
+    if (5 * n < m_nTrackedFrom) {
         if (m_verbose) {
-            std::cout << "nFeats: " << n << "\tm_nRefFeats: " << m_nRefFeats << "\t=> TS_OK_KEYFRAME" << std::endl;
+            std::cout << "nFeats: " << n << "\tm_nRefFeats: " << m_nTrackedFrom << "\t=> TS_OK_KEYFRAME" << std::endl;
         }
         return TS_OK_KEYFRAME;
     }
@@ -259,15 +275,62 @@ int Tracker::detect(TrackerStatus result)
     return count;
 }
 
-bool Tracker::relocalise(int cornerCount)
+Tracker::Relocalisation Tracker::relocalise(const Frame& frame, int cornerCount)
 {
-    const int matched = matchFeatures({m_refFeats.data(), at(m_nRefFeats)}, {m_corners.data(), at(cornerCount)}, m_matches);
-    const bool found = 10 * matched > 3 * std::min(m_nRefFeats, cornerCount);
+    const int matched = matchFeatures({m_refFeats.data(), at(m_nRefFeats)}, {m_corners.data(), at(cornerCount)}, m_matches,
+                                      kRelocalisationSimilarity);
+    m_nMatches = matched;
+    Relocalisation found
+        = 10 * matched > 3 * std::min(m_nRefFeats, cornerCount) ? Relocalisation::WithoutParallax : Relocalisation::Failed;
+    // Losing most corners says nothing about how far the view moved: the
+    // frame is a key frame only when the matches show the parallax.
+    if (found != Relocalisation::Failed) {
+        double sum = 0.0;
+        int measured = 0;
+        for (const FeatureMatch& match : std::span(m_matches).first(at(matched))) {
+            const Feature& was = m_refFeats[at(match.a)];
+            const Feature& now = m_corners[at(match.b)];
+            if (const auto degrees = pairParallax(m_intrinsics, m_refRotation, frame.rotation, {was.x, was.y}, {now.x, now.y})) {
+                sum += *degrees;
+                ++measured;
+            }
+        }
+        if (measured > 0 && sum / measured > kKeyFrameParallax) {
+            found = Relocalisation::WithParallax;
+        }
+    }
     if (m_verbose) {
-        std::cout << "nMatches: " << matched << "\tm_nRefFeats: " << m_nRefFeats
-                  << (found ? "\t=> TS_OK_KEYFRAME" : "\t=> TS_LOST_MATCHING") << std::endl;
+        const char* outcome = found == Relocalisation::WithParallax ? "\t=> TS_OK_KEYFRAME"
+            : found == Relocalisation::WithoutParallax              ? "\t=> TS_OK"
+                                                                    : "\t=> TS_LOST_MATCHING";
+        std::cout << "nMatches: " << matched << "\tm_nRefFeats: " << m_nRefFeats << outcome << std::endl;
     }
     return found;
+}
+
+TrackerStatus Tracker::resumeTracking(const Frame& frame)
+{
+    // The matched corners go on as the features of the reference key frame
+    // they were matched to; a corner several reference corners chose is
+    // kept once.
+    std::fill_n(m_survivorSource.begin(), kFeatureCapacity, 0);
+    int n = 0;
+    for (const FeatureMatch& match : std::span(m_matches).first(at(m_nMatches))) {
+        if (m_survivorSource[at(match.b)] != 0) {
+            continue;
+        }
+        m_survivorSource[at(match.b)] = 1;
+        m_survivors[at(n)] = m_corners[at(match.b)];
+        m_nextRefIndexMap[at(n)] = match.a;
+        ++n;
+    }
+    std::fill(m_nextRefIndexMap.begin() + n, m_nextRefIndexMap.end(), -1);
+    m_refIndexMap.swap(m_nextRefIndexMap);
+    m_nTrackedFrom = n;
+    endFrame(n, false);
+    m_survivors.swap(m_prevFeats);
+    publishFeatures(frame, {m_prevFeats.data(), at(m_nPrevFeats)});
+    return staleness(TS_OK);
 }
 
 void Tracker::newReference(const Frame& frame, int cornerCount)
@@ -277,6 +340,7 @@ void Tracker::newReference(const Frame& frame, int cornerCount)
     m_keyFrames.frames.push_back(m_frameCounter);
     std::copy_n(m_corners.begin(), cornerCount, m_refFeats.begin());
     m_nRefFeats = cornerCount;
+    m_nTrackedFrom = cornerCount;
     m_refRotation = frame.rotation;
     m_keyFrames.rotations.push_back(frame.rotation);
     std::iota(m_refIndexMap.begin(), m_refIndexMap.begin() + cornerCount, 0);
@@ -346,6 +410,7 @@ void Tracker::reset()
     m_scaleFactor = 1;
     m_nPrevFeats = 0;
     m_nRefFeats = 0;
+    m_nTrackedFrom = 0;
     m_nbFeatures = 0;
     m_currentCentre = {0.0f, 0.0f, 0.0f};
     innerReset();

@@ -77,7 +77,9 @@ private:
     void extendTracks(const Frame& frame);
     void followCamera(const Frame& frame);
     int detect(TrackerStatus result);
-    bool relocalise(int cornerCount);
+    enum class Relocalisation { Failed, WithoutParallax, WithParallax };
+    Relocalisation relocalise(const Frame& frame, int cornerCount);
+    TrackerStatus resumeTracking(const Frame& frame);
     void innerReset();
     void newReference(const Frame& frame, int cornerCount);
     void endFrame(int currentCount, bool pyramidBuilt);
@@ -100,6 +102,9 @@ private:
     int m_nPrevFeats = 0;
     std::vector<Feature> m_refFeats;
     int m_nRefFeats = 0;
+    // Features tracking last (re)started from: the key frame's corners, or
+    // the corners a relocalisation without key frame resumed with.
+    int m_nTrackedFrom = 0;
     Mat3 m_refRotation{};
     // The tracks' observations live in one arena, made up front and reused
     // after every reset; a capture that outgrows it continues on the heap.
@@ -121,6 +126,7 @@ private:
     int m_nSurvivors = 0;
     std::vector<Feature> m_corners;
     std::vector<FeatureMatch> m_matches;
+    int m_nMatches = 0;
     std::vector<int> m_nextRefIndexMap;
     std::vector<Point2> m_resectionFeatures;
     std::vector<Vec3> m_resectionPoints;

@@ -141,6 +141,22 @@ TEST(MatchFeatures, EqualBestGoesToTheLaterAndManyMayShareOne)
     EXPECT_EQ(pairs[1].b, 0);
 }
 
+TEST(MatchFeatures, AMinimumSimilarityRefusesWeakBestCandidates)
+{
+    const std::vector<Feature> a = {withDot(20.0f, 20.0f, 1.0f)};
+    struct Case {
+        float dot;
+        float minimum;
+        bool emitted;
+    };
+    // g = (1 + dot) / 2: dot 0.8 is g 0.9.
+    for (const Case c : {Case{0.8f, 0.0f, true}, Case{0.8f, 0.89f, true}, Case{0.8f, 0.91f, false}, Case{-0.5f, 0.0f, true}}) {
+        SCOPED_TRACE(testing::Message() << "dot " << c.dot << " minimum " << c.minimum);
+        std::vector<FeatureMatch> out(1);
+        EXPECT_EQ(matchFeatures(a, std::vector<Feature>{withDot(22.0f, 20.0f, c.dot)}, out, c.minimum), c.emitted ? 1 : 0);
+    }
+}
+
 TEST(MatchFeatures, AllAntiCorrelatedCandidatesAreAmbiguous)
 {
     EXPECT_TRUE(match({withDot(0.0f, 0.0f, 1.0f)}, {withDot(1.0f, 0.0f, -1.0f), withDot(2.0f, 0.0f, -1.0f)}).empty());

@@ -51,7 +51,12 @@ public:
         if (frame != m_rendered) {
             render(frame);
         }
-        const Mat3 rotation = withRotation ? m_generator.pose(frame).rotation : Mat3{};
+        return feedRendered(tracker, withRotation ? m_generator.pose(frame).rotation : Mat3{}, grab);
+    }
+
+    // Feeds the frame drawn last with a rotation of the caller's.
+    TrackerStatus feedRendered(Tracker& tracker, const Mat3& rotation, bool grab = false)
+    {
         return tracker.processFrame(m_bgra.data(), m_grey.data(), width(), height(), rotation, grab);
     }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tamblin::tracker::test {
 namespace {
@@ -84,6 +87,24 @@ TEST(TrackerStates, GrabForcesKeyFrameWhileTrackingAndRestartsWhenLost)
     EXPECT_EQ(tracker.frameCounter(), 4);
 }
 
+// Turns the rotation about the camera's vertical axis.
+Mat3 turned(const Mat3& r, float degrees)
+{
+    const float c = std::cos(degrees * 3.1415927f / 180.0f);
+    const float s = std::sin(degrees * 3.1415927f / 180.0f);
+    const Mat3 turn{c, 0.0f, s, 0.0f, 1.0f, 0.0f, -s, 0.0f, c};
+    Mat3 out{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                out[static_cast<std::size_t>(3 * i + j)]
+                    += r[static_cast<std::size_t>(3 * i + k)] * turn[static_cast<std::size_t>(3 * k + j)];
+            }
+        }
+    }
+    return out;
+}
+
 // Tracking loss is declared by the tracking step and answered in the same
 // frame by relocalisation against the reference key frame.
 std::string feedCapturingLog(SyntheticFeed& feed, Tracker& tracker, int frame, TrackerStatus& status)
@@ -114,16 +135,33 @@ TEST(TrackerStates, BlankFramesLoseTrackingUntilTheViewReturns)
     EXPECT_EQ(tracker.frameCounter(), 2);
     EXPECT_EQ(tracker.keyFrames().size(), 1u);
 
+    // The view comes back unmoved: relocalised against the key frame, and
+    // tracking goes on without a photo of the same view.
     TrackerStatus back = TS_IDLE;
     const std::string backLog = feedCapturingLog(feed, tracker, 4, back);
-    EXPECT_EQ(back, TS_OK_KEYFRAME);
+    EXPECT_EQ(back, TS_OK);
     EXPECT_NE(backLog.find("nMatches: "), std::string::npos) << backLog;
-    EXPECT_NE(backLog.find("\t=> TS_OK_KEYFRAME\n"), std::string::npos) << backLog;
+    EXPECT_NE(backLog.find("\t=> TS_OK\n"), std::string::npos) << backLog;
+    EXPECT_EQ(tracker.keyFrames().size(), 1u);
+    EXPECT_EQ(tracker.frameCounter(), 3);
+    EXPECT_GT(tracker.nbFeatures(), 0);
+    EXPECT_EQ(feed.feed(tracker, 5), TS_OK);
+
+    // Lost again, and back with more than 7 degrees of parallax against the
+    // key frame (here from the attitude): relocalised into a key frame.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(isLostStatus(feed.feed(tracker, 2)));
+    testing::internal::GetCapturedStdout();
+    feed.render(6);
+    testing::internal::CaptureStdout();
+    const Mat3 turnedAttitude = turned(feed.generator().pose(6).rotation, 10.0f);
+    back = feed.feedRendered(tracker, turnedAttitude);
+    const std::string moved = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(back, TS_OK_KEYFRAME);
+    EXPECT_NE(moved.find("\t=> TS_OK_KEYFRAME\n"), std::string::npos) << moved;
     // Relocalised, not restarted: key frame 0 is still there.
     ASSERT_EQ(tracker.keyFrames().size(), 2u);
     EXPECT_EQ(tracker.keyFrames().frames[0], 0);
-    EXPECT_EQ(tracker.frameCounter(), 3);
-    EXPECT_EQ(feed.feed(tracker, 5), TS_OK);
 }
 
 TEST(TrackerStates, OccludedFramesLoseTrackingAndTheTrackerRelocalises)
@@ -139,15 +177,15 @@ TEST(TrackerStates, OccludedFramesLoseTrackingAndTheTrackerRelocalises)
     const std::string lossLog = feedCapturingLog(feed, tracker, 2, occluded);
     EXPECT_NE(lossLog.find("\t=> LOST_TRACKING\n"), std::string::npos) << lossLog;
     EXPECT_NE(lossLog.find("nMatches: "), std::string::npos) << lossLog;
-    EXPECT_TRUE(occluded == TS_OK_KEYFRAME || isLostStatus(occluded)) << occluded;
+    EXPECT_TRUE(occluded == TS_OK || isLostStatus(occluded)) << occluded;
     feed.feed(tracker, 3);
 
     for (int f = 4; f < 7; ++f) {
         feed.feed(tracker, f);
     }
+    // Back on the unmoved view: tracking, and no photo was taken of it.
     EXPECT_TRUE(isTrackingStatus(tracker.state())) << tracker.state();
-    ASSERT_GE(tracker.keyFrames().size(), 2u);
-    EXPECT_EQ(tracker.keyFrames().frames[0], 0);
+    EXPECT_EQ(tracker.keyFrames().size(), 1u);
     EXPECT_GT(tracker.nbFeatures(), 0);
 }
 
@@ -201,9 +239,129 @@ TEST(TrackerStates, AFrameWithoutPixelsCountsAsAFrameWithoutCorners)
     EXPECT_EQ(tracker.state(), TS_FEW_CORNERS);
     EXPECT_EQ(tracker.frameCounter(), 1);
     EXPECT_EQ(tracker.nbFeatures(), 0);
-    // The view is still there: relocalisation finds it again.
-    EXPECT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
-    EXPECT_EQ(tracker.keyFrames().size(), 2u);
+    // The view is still there: relocalisation finds it again, unmoved.
+    EXPECT_EQ(feed.feed(tracker, 0), TS_OK);
+    EXPECT_EQ(tracker.keyFrames().size(), 1u);
+    EXPECT_GT(tracker.nbFeatures(), 0);
+}
+
+// A frame as the camera hands it over: BGRA and its grey image.
+struct CameraFrame {
+    int width = kWorkingWidth;
+    int height = kWorkingHeight;
+    std::vector<std::uint8_t> bgra;
+    std::vector<std::uint8_t> grey;
+
+    static CameraFrame rendered(const synth::SequenceOptions& options, int frame)
+    {
+        CameraFrame f{options.width, options.height, {}, {}};
+        f.bgra.resize(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4);
+        synth::SequenceGenerator(options).render(frame, f.bgra.data());
+        f.updateGrey();
+        return f;
+    }
+
+    // Every pixel of the region [x0, x1) x [y0, y1) set by paint(x, y).
+    template <class Paint> void paint(int x0, int x1, int y0, int y1, Paint&& level)
+    {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                std::uint8_t* pixel = bgra.data() + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x);
+                pixel[0] = pixel[1] = pixel[2] = level(x, y);
+            }
+        }
+        updateGrey();
+    }
+
+    void updateGrey()
+    {
+        grey.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        frameToGray(bgra.data(), grey.data(), width, height);
+    }
+};
+
+enum class BadFrame { Blank, Saturated, Striped, HalfOccluded, Small, Large, AttitudeJump };
+
+// Bad frames between good ones of a still view: the tracker answers with its
+// states, keeps its key frame and tracks on once the view is back; nothing
+// makes a photo of a view that did not move, except a jump of the attitude,
+// which is parallax as far as the tracker can tell, and is one photo at most.
+TEST(TrackerStates, BadFramesAnswerWithStatesAndNeverAKeyFrameStorm)
+{
+    struct Case {
+        const char* name;
+        BadFrame kind;
+        int keyFramesAtMost;
+    };
+    const Case cases[] = {
+        {"blank", BadFrame::Blank, 1},
+        {"saturated", BadFrame::Saturated, 1},
+        {"striped", BadFrame::Striped, 1},
+        {"half occluded", BadFrame::HalfOccluded, 1},
+        {"smaller frame", BadFrame::Small, 1},
+        {"larger frame", BadFrame::Large, 1},
+        {"attitude jump", BadFrame::AttitudeJump, 2},
+    };
+    const synth::SequenceOptions options = stillSequence();
+    const CameraFrame good = CameraFrame::rendered(options, 0);
+    const Mat3 rotation = synth::SequenceGenerator(options).pose(0).rotation;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraFrame bad = good;
+        Mat3 badRotation = rotation;
+        switch (c.kind) {
+        case BadFrame::Blank:
+            bad.paint(0, bad.width, 0, bad.height, [](int, int) { return 128; });
+            break;
+        case BadFrame::Saturated:
+            bad.paint(0, bad.width, 0, bad.height, [](int, int) { return 255; });
+            break;
+        case BadFrame::Striped:
+            bad.paint(0, bad.width, 0, bad.height, [](int x, int) { return (x / 8) % 2 == 0 ? 30 : 220; });
+            break;
+        case BadFrame::HalfOccluded:
+            bad.paint(0, bad.width / 2, 0, bad.height, [](int, int) { return 70; });
+            break;
+        case BadFrame::Small: {
+            synth::SequenceOptions small = options;
+            small.width = kWorkingWidth / 2;
+            small.height = kWorkingHeight / 2;
+            bad = CameraFrame::rendered(small, 0);
+            break;
+        }
+        case BadFrame::Large: {
+            synth::SequenceOptions large = options;
+            large.width = 2 * kWorkingWidth;
+            large.height = 2 * kWorkingHeight;
+            bad = CameraFrame::rendered(large, 0);
+            break;
+        }
+        case BadFrame::AttitudeJump:
+            badRotation = turned(rotation, 20.0f);
+            break;
+        }
+        Tracker tracker;
+        int keyFrames = 0;
+        const auto feed = [&](const CameraFrame& f, const Mat3& r) {
+            const TrackerStatus status = tracker.processFrame(f.bgra.data(), f.grey.data(), f.width, f.height, r, false);
+            keyFrames += status == TS_OK_KEYFRAME;
+            return status;
+        };
+        ASSERT_EQ(feed(good, rotation), TS_OK_KEYFRAME);
+        ASSERT_EQ(feed(good, rotation), TS_OK);
+        for (int i = 0; i < 3; ++i) {
+            const TrackerStatus status = feed(bad, badRotation);
+            EXPECT_TRUE(status == TS_OK || status == TS_OK_KEYFRAME || isLostStatus(status)) << status;
+        }
+        // The view (and the attitude) return: tracking goes on.
+        for (int i = 0; i < 3; ++i) {
+            feed(good, badRotation);
+        }
+        EXPECT_TRUE(isTrackingStatus(tracker.state())) << tracker.state();
+        EXPECT_GT(tracker.nbFeatures(), 0);
+        EXPECT_LE(keyFrames, c.keyFramesAtMost);
+        EXPECT_EQ(static_cast<int>(tracker.keyFrames().size()), keyFrames);
+    }
 }
 
 TEST(TrackerStates, StaleAfterAHundredFramesWithoutKeyFrame)
