@@ -14,12 +14,17 @@ const char* const kUsage = R"(usage: tamblin-synth --out <folder> [options]
   --frames N          number of frames (60)
   --size WxH          frame size (1280x720)
   --fps F             frame rate (30)
-  --path P            orbit | slide | rotate | still (orbit)
+  --path P            orbit | slide | rotate | still | handheld (orbit);
+                      handheld: an orbit with a hand's shake and speed changes
   --degrees D         orbit: degrees around the object (90); rotate: pan (30)
   --distance L        slide: world units to the right (1)
   --blank LIST        frames drawn flat grey, e.g. 10,20-25
   --occlude LIST      frames with the middle of the view hidden
   --noise SIGMA       grey-level noise (0)
+  --texture T         cells | noise: soft-edged cells, or a natural texture
+                      that never repeats (cells)
+  --exposure E        share of the frame interval the shutter is open: motion
+                      blur as long as the image moves meanwhile (0, sharp)
   --seed N            texture and noise seed (1)
   --no-attitude       frames carry no motion data
   --no-truth          leave out the ground truth

@@ -1,5 +1,7 @@
 #include "synth/SequenceGenerator.h"
 
+#include "synth/MotionBlur.h"
+
 #include "tracker/CameraGeometry.h"
 #include "tracker/ImageReduction.h"
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace tamblin::synth {
 
@@ -79,15 +82,43 @@ Mat3 lookAt(const Vec3& centre, const Vec3& target)
 }
 
 SequenceGenerator::SequenceGenerator(SequenceOptions options)
-    : m_options(std::move(options)), m_scene(m_options.seed), m_intrinsics(frameIntrinsics(m_options.width))
+    : m_options(std::move(options)), m_scene(m_options.seed, m_options.texture), m_intrinsics(frameIntrinsics(m_options.width))
 {
     m_start.centre = tracker::add(SyntheticScene::kObjectCentre, kStartOffset);
     m_start.rotation = lookAt(m_start.centre, SyntheticScene::kObjectCentre);
 }
 
-CameraPose SequenceGenerator::pose(int frame) const
+// The orbit angle of a hand-held sweep at `progress` (0..1): the speed
+// swells and slows by 30% twice over the path, never stopping.
+double handHeldAngle(double degrees, double progress)
 {
-    const double progress = m_options.frames > 1 ? static_cast<double>(frame) / (m_options.frames - 1) : 0.0;
+    constexpr double kSwing = 0.3;
+    constexpr double kCycles = 2.0;
+    const double w = 2.0 * std::numbers::pi * kCycles;
+    return degrees * (progress + kSwing * std::sin(w * progress) / w);
+}
+
+// The shake of a hand: two tremors (4.3 and 8.7 Hz) of a few tenths of a
+// degree, with phases from the seed, as a turn about the camera's own axes.
+Mat3 handShake(double seconds, std::uint32_t seed)
+{
+    const double phase = static_cast<double>(seed % 1000u) * 0.0137;
+    const auto tremor = [&](double a, double b) {
+        return 0.25 * std::sin(2.0 * std::numbers::pi * 4.3 * seconds + a + phase)
+            + 0.12 * std::sin(2.0 * std::numbers::pi * 8.7 * seconds + b + 2.0 * phase);
+    };
+    const double yaw = tremor(0.0, 1.3) * std::numbers::pi / 180.0;
+    const double pitch = tremor(2.1, 0.4) * std::numbers::pi / 180.0;
+    const auto c = [](double a) { return static_cast<float>(std::cos(a)); };
+    const auto s = [](double a) { return static_cast<float>(std::sin(a)); };
+    const Mat3 aboutY{c(yaw), 0, s(yaw), 0, 1, 0, -s(yaw), 0, c(yaw)};
+    const Mat3 aboutX{1, 0, 0, 0, c(pitch), -s(pitch), 0, s(pitch), c(pitch)};
+    return multiply(aboutY, aboutX);
+}
+
+CameraPose SequenceGenerator::poseAt(double frame) const
+{
+    const double progress = m_options.frames > 1 ? frame / (m_options.frames - 1) : 0.0;
     switch (m_options.path) {
     case PathKind::Orbit: {
         const Mat3 turn = turnAboutVertical(-m_options.degrees * progress);
@@ -98,6 +129,12 @@ CameraPose SequenceGenerator::pose(int frame) const
         return {tracker::add(m_start.centre, {static_cast<float>(m_options.distance * progress), 0.0f, 0.0f}), m_start.rotation};
     case PathKind::Rotate:
         return {m_start.centre, multiply(turnAboutVertical(m_options.degrees * progress), m_start.rotation)};
+    case PathKind::HandHeld: {
+        const Mat3 turn = turnAboutVertical(-handHeldAngle(m_options.degrees, progress));
+        const Vec3 centre = tracker::add(SyntheticScene::kObjectCentre, tracker::multiply(turn, kStartOffset));
+        return {centre,
+                multiply(lookAt(centre, SyntheticScene::kObjectCentre), handShake(frame / m_options.frameRate, m_options.seed))};
+    }
     case PathKind::Still:
         break;
     }
@@ -112,12 +149,23 @@ void SequenceGenerator::render(int frame, std::uint8_t* bgra) const
     const bool blank = isBlank(frame);
     const bool occluded = isOccluded(frame);
     const double margin = (1.0 - kOccludedShare) / 2.0;
+    // With an exposure, each pixel's scene point is also projected at the
+    // exposure's opening and closing: the frame is blurred along the image
+    // motion in between.
+    const double halfExposure = m_options.exposure / 2.0;
+    const bool blurred = halfExposure > 0.0 && !blank;
+    const CameraPose opening = poseAt(frame - halfExposure);
+    const CameraPose closing = poseAt(frame + halfExposure);
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> sharp(blurred ? 4 * pixels : 0);
+    std::vector<float> motion(blurred ? 2 * pixels : 0);
+    std::uint8_t* target = blurred ? sharp.data() : bgra;
     platform::work::parallelFor(0, static_cast<std::size_t>(height), [&](std::size_t row) {
         const int y = static_cast<int>(row);
         // One generator per row keeps the noise independent of scheduling.
         std::mt19937 random(m_options.seed * 7919u + static_cast<std::uint32_t>(frame) * 104729u + static_cast<std::uint32_t>(y));
         std::normal_distribution<double> noise(0.0, m_options.noise > 0.0 ? m_options.noise : 1.0);
-        std::uint8_t* out = bgra + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        std::uint8_t* out = target + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
         const bool rowHidden = occluded && y >= margin * height && y < (1.0 - margin) * height;
         for (int x = 0; x < width; ++x) {
             std::uint8_t* pixel = out + 4 * static_cast<std::size_t>(x);
@@ -132,8 +180,19 @@ void SequenceGenerator::render(int frame, std::uint8_t* bgra) const
             const double grey = (hit ? hit->grey : kSkyGrey) + (m_options.noise > 0.0 ? noise(random) : 0.0);
             const std::array<float, 3> tint = hit ? hit->tint : std::array<float, 3>{1.0f, 1.0f, 1.0f};
             fill(pixel, toByte(grey * tint[2]), toByte(grey * tint[1]), toByte(grey * tint[0]));
+            if (blurred && hit) {
+                const Vec3 point = tracker::add(camera.centre, tracker::scale(ray, hit->distance));
+                const tracker::Point2 from = tracker::projectPoint(m_intrinsics, opening.rotation, opening.centre, point);
+                const tracker::Point2 to = tracker::projectPoint(m_intrinsics, closing.rotation, closing.centre, point);
+                float* move = motion.data() + 2 * (row * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+                move[0] = to.x - from.x;
+                move[1] = to.y - from.y;
+            }
         }
     });
+    if (blurred) {
+        blurAlongMotion(sharp.data(), motion.data(), width, height, bgra);
+    }
 }
 
 } // namespace tamblin::synth

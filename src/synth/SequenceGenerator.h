@@ -25,7 +25,9 @@ public:
     const SyntheticScene& scene() const { return m_scene; }
     const tracker::CameraIntrinsics& intrinsics() const { return m_intrinsics; }
 
-    CameraPose pose(int frame) const;
+    CameraPose pose(int frame) const { return poseAt(frame); }
+    // The pose at any time, counted in frames (exposures reach between them).
+    CameraPose poseAt(double frame) const;
     Attitude attitude(int frame) const { return attitudeFromRotation(pose(frame).rotation); }
     double time(int frame) const { return frame / m_options.frameRate; }
     bool isBlank(int frame) const { return m_options.blankFrames.count(frame) != 0; }

@@ -41,7 +41,7 @@ std::optional<std::set<int>> parseFrameList(const std::string& text)
 
 std::optional<PathKind> parsePathKind(const std::string& text)
 {
-    for (PathKind kind : {PathKind::Orbit, PathKind::Slide, PathKind::Rotate, PathKind::Still}) {
+    for (PathKind kind : {PathKind::Orbit, PathKind::Slide, PathKind::Rotate, PathKind::Still, PathKind::HandHeld}) {
         if (text == pathKindName(kind)) {
             return kind;
         }
@@ -60,8 +60,21 @@ const char* pathKindName(PathKind kind)
         return "rotate";
     case PathKind::Still:
         return "still";
+    case PathKind::HandHeld:
+        return "handheld";
     }
     return "orbit";
+}
+
+std::optional<TextureKind> parseTextureKind(const std::string& text)
+{
+    if (text == "cells") {
+        return TextureKind::Cells;
+    }
+    if (text == "noise") {
+        return TextureKind::Noise;
+    }
+    return std::nullopt;
 }
 
 bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
@@ -118,6 +131,14 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
             const auto n = parseNumber<double>(value);
             ok = n && *n >= 0.0;
             options.noise = n.value_or(0.0);
+        } else if (flag == "--texture") {
+            const auto kind = parseTextureKind(value);
+            ok = kind.has_value();
+            options.texture = kind.value_or(TextureKind::Cells);
+        } else if (flag == "--exposure") {
+            const auto e = parseNumber<double>(value);
+            ok = e && *e >= 0.0 && *e <= 1.0;
+            options.exposure = e.value_or(0.0);
         } else if (flag == "--seed") {
             const auto s = parseNumber<std::uint32_t>(value);
             ok = s.has_value();

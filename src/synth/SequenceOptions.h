@@ -8,7 +8,12 @@
 
 namespace tamblin::synth {
 
-enum class PathKind { Orbit, Slide, Rotate, Still };
+// HandHeld: an orbit with the speed changes and shake of a hand.
+enum class PathKind { Orbit, Slide, Rotate, Still, HandHeld };
+
+// Cells: soft-edged cells of random shades (strong, regular corners);
+// noise: a natural texture that never repeats.
+enum class TextureKind { Cells, Noise };
 
 // Everything that shapes a synthetic capture sequence.
 struct SequenceOptions {
@@ -27,6 +32,10 @@ struct SequenceOptions {
     std::set<int> occludedFrames;
     // Standard deviation of the Gaussian grey-level noise added to each pixel.
     double noise = 0.0;
+    TextureKind texture = TextureKind::Cells;
+    // Exposure as a share of the frame interval: the motion blur is as long
+    // as the image moves in that time (0: sharp frames).
+    double exposure = 0.0;
     std::uint32_t seed = 1;
     // No motion data: frames carry no attitude.
     bool withAttitude = true;
@@ -37,6 +46,7 @@ struct SequenceOptions {
 std::optional<std::set<int>> parseFrameList(const std::string& text);
 
 std::optional<PathKind> parsePathKind(const std::string& text);
+std::optional<TextureKind> parseTextureKind(const std::string& text);
 const char* pathKindName(PathKind kind);
 
 // Parses the command line (without the program name) into options and the

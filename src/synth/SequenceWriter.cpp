@@ -55,6 +55,8 @@ nlohmann::json describeSequence(const SequenceGenerator& generator)
                         {"degrees", options.degrees},
                         {"distance", options.distance},
                         {"noise", options.noise},
+                        {"texture", options.texture == TextureKind::Noise ? "noise" : "cells"},
+                        {"exposure", options.exposure},
                         {"seed", options.seed}};
     nlohmann::json frames = nlohmann::json::array();
     nlohmann::json cameras = nlohmann::json::array();

@@ -1,5 +1,7 @@
 #include "synth/SyntheticScene.h"
 
+#include "synth/NoiseTexture.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,15 +23,7 @@ constexpr float kBoxCell = 0.1f;
 constexpr float kRoomCell = 0.5f;
 constexpr float kBoxHalf = 0.8f;
 
-std::uint32_t mix(std::uint32_t h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    h *= 0x846ca68bU;
-    h ^= h >> 16;
-    return h;
-}
+std::uint32_t mix(std::uint32_t h) { return mixBits(h); }
 
 Surface rectangle(Vec3 origin, Vec3 u, Vec3 v, float cell, std::array<float, 3> tint)
 {
@@ -42,7 +36,7 @@ float ramp(float t) { return std::clamp((t - 0.5f) / SyntheticScene::kEdgeBlend 
 
 } // namespace
 
-SyntheticScene::SyntheticScene(std::uint32_t seed) : m_seed(seed)
+SyntheticScene::SyntheticScene(std::uint32_t seed, TextureKind texture) : m_seed(seed), m_texture(texture)
 {
     const float floorY = kObjectCentre[1] + kBoxHalf;
     const float top = -4.0f;
@@ -103,6 +97,9 @@ float SyntheticScene::cellLevel(std::size_t surface, int i, int j) const
 
 float SyntheticScene::shade(std::size_t surface, float s, float t) const
 {
+    if (m_texture == TextureKind::Noise) {
+        return noiseShade(m_seed, static_cast<std::uint32_t>(surface), s, t);
+    }
     const auto level = [this, surface](int i, int j) { return cellLevel(surface, i, j); };
     // Cell centres at half-integers; blend across each cell border.
     const float u = s - 0.5f;

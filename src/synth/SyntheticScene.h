@@ -3,6 +3,8 @@
 #include "tracker/Linear3.h"
 #include "tracker/TrackerTypes.h"
 
+#include "synth/SequenceOptions.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,7 +42,7 @@ public:
     // edges be located to a fraction of a pixel.
     static constexpr float kEdgeBlend = 0.12f;
 
-    explicit SyntheticScene(std::uint32_t seed);
+    explicit SyntheticScene(std::uint32_t seed, TextureKind texture = TextureKind::Cells);
 
     const std::vector<Surface>& surfaces() const { return m_surfaces; }
 
@@ -71,6 +73,7 @@ private:
     float shade(std::size_t surface, float s, float t) const;
 
     std::uint32_t m_seed;
+    TextureKind m_texture;
     std::vector<Surface> m_surfaces;
 };
 

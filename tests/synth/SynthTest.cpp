@@ -1,3 +1,4 @@
+#include "synth/NoiseTexture.h"
 #include "synth/PngFile.h"
 #include "synth/SequenceGenerator.h"
 #include "synth/SequenceWriter.h"
@@ -117,6 +118,41 @@ TEST(SynthPaths, EachPathMovesTheCameraAsNamed)
     const SequenceGenerator still(smallOptions(PathKind::Still));
     EXPECT_EQ(still.pose(9).centre, still.pose(0).centre);
     expectNear(still.pose(9).rotation, still.pose(0).rotation, 0.0f);
+}
+
+TEST(SynthPaths, AHandHeldOrbitShakesAndChangesSpeedButKeepsTheObjectInView)
+{
+    SequenceOptions options = smallOptions(PathKind::HandHeld, 31);
+    options.degrees = 30.0;
+    const SequenceGenerator generator(options);
+    const Vec3 object = SyntheticScene::kObjectCentre;
+    const auto angleOf = [&](int frame) {
+        const Vec3 a = tracker::sub(generator.pose(frame).centre, object);
+        return std::atan2(a[0], -a[2]) * 180.0 / M_PI;
+    };
+    double slowest = 1e9;
+    double fastest = 0.0;
+    for (int f = 0; f < options.frames; ++f) {
+        const CameraPose pose = generator.pose(f);
+        EXPECT_NEAR(tracker::norm(tracker::sub(pose.centre, object)),
+                    tracker::norm(tracker::sub(generator.pose(0).centre, object)), 1e-4f);
+        // The shake turns the view a little off the object, never far.
+        const float towards
+            = tracker::dot(tracker::column(pose.rotation, 2), tracker::normalised(tracker::sub(object, pose.centre)));
+        EXPECT_GT(towards, std::cos(1.0 * M_PI / 180.0));
+        if (f > 0) {
+            const double step = std::abs(angleOf(f) - angleOf(f - 1));
+            slowest = std::min(slowest, step);
+            fastest = std::max(fastest, step);
+        }
+    }
+    EXPECT_NEAR(std::abs(angleOf(30) - angleOf(0)), 30.0, 1e-3);
+    EXPECT_GT(slowest, 0.5);
+    EXPECT_GT(fastest, 1.5 * slowest);
+    // Poses between frames lie between their neighbours.
+    const double between = angleOf(10) + (angleOf(11) - angleOf(10)) / 2.0;
+    const Vec3 half = tracker::sub(generator.poseAt(10.5).centre, object);
+    EXPECT_NEAR(std::atan2(half[0], -half[2]) * 180.0 / M_PI, between, 0.05);
 }
 
 TEST(SynthFrames, IntrinsicsMatchTheTrackersWorkingImage)
@@ -321,6 +357,73 @@ TEST(SynthFrames, NoiseIsSeededAndPerFrame)
     EXPECT_NE(a, c);
 }
 
+// Grey levels of the middle row of a frame.
+std::vector<double> middleRow(const std::vector<std::uint8_t>& bgra)
+{
+    std::vector<double> row;
+    for (int x = 0; x < 640; ++x) {
+        row.push_back(bgra[static_cast<std::size_t>(180 * 640 + x) * 4 + 1]);
+    }
+    return row;
+}
+
+double gradientEnergy(const std::vector<double>& row)
+{
+    double sum = 0.0;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        sum += (row[i] - row[i - 1]) * (row[i] - row[i - 1]);
+    }
+    return sum;
+}
+
+TEST(SynthTextures, TheNoiseTextureHasContrastAndNeverRepeats)
+{
+    // Along a line of a surface: spread over the grey levels, and no shift
+    // by whole cells (where a cell texture repeats its layout) looks alike.
+    std::vector<double> line;
+    for (int i = 0; i < 4000; ++i) {
+        line.push_back(noiseShade(3, 1, static_cast<float>(i) * 0.01f, 2.37f));
+    }
+    double mean = 0.0;
+    for (double v : line) {
+        mean += v / static_cast<double>(line.size());
+    }
+    double variance = 0.0;
+    for (double v : line) {
+        variance += (v - mean) * (v - mean) / static_cast<double>(line.size());
+    }
+    EXPECT_GT(std::sqrt(variance), 40.0);
+    for (int cells = 1; cells <= 8; ++cells) {
+        const std::size_t lag = static_cast<std::size_t>(cells) * 100;
+        double covariance = 0.0;
+        for (std::size_t i = 0; i + lag < line.size(); ++i) {
+            covariance += (line[i] - mean) * (line[i + lag] - mean) / static_cast<double>(line.size() - lag);
+        }
+        EXPECT_LT(std::abs(covariance / variance), 0.5) << cells << " cells apart";
+    }
+    // Another surface is another texture.
+    EXPECT_NE(noiseShade(3, 1, 0.3f, 0.6f), noiseShade(3, 2, 0.3f, 0.6f));
+}
+
+TEST(SynthFrames, MotionBlurGrowsWithSpeedAndLeavesAStillViewSharp)
+{
+    const auto energy = [](PathKind path, double degrees, double exposure) {
+        SequenceOptions options = smallOptions(path, 11);
+        options.texture = TextureKind::Noise;
+        options.degrees = degrees;
+        options.exposure = exposure;
+        std::vector<std::uint8_t> bgra(640 * 360 * 4);
+        SequenceGenerator(options).render(5, bgra.data());
+        return gradientEnergy(middleRow(bgra));
+    };
+    const double sharp = energy(PathKind::HandHeld, 30.0, 0.0);
+    const double slow = energy(PathKind::HandHeld, 5.0, 0.5);
+    const double fast = energy(PathKind::HandHeld, 30.0, 0.5);
+    EXPECT_LT(fast, 0.6 * sharp);
+    EXPECT_LT(fast, slow);
+    EXPECT_EQ(energy(PathKind::Still, 0.0, 0.5), energy(PathKind::Still, 0.0, 0.0));
+}
+
 TEST(SynthSequence, WritesFramesAndADescriptionThatAgreeWithTheGenerator)
 {
     test::TempDir dir;
@@ -402,12 +505,20 @@ TEST(SynthOptions, ParsesFrameListsAndTheCommandLine)
     EXPECT_EQ(options.noise, 2.5);
     EXPECT_EQ(options.seed, 9u);
     EXPECT_FALSE(options.withAttitude);
+    ASSERT_TRUE(parseCommandLine({"--out", "/tmp/s", "--path", "handheld", "--texture", "noise", "--exposure", "0.5"}, options,
+                                 folder, error))
+        << error;
+    EXPECT_EQ(options.path, PathKind::HandHeld);
+    EXPECT_EQ(options.texture, TextureKind::Noise);
+    EXPECT_EQ(options.exposure, 0.5);
 
     const std::vector<std::vector<std::string>> failing = {
         {"--frames", "3"},
         {"--out", "x", "--frames", "0"},
         {"--out", "x", "--size", "64"},
         {"--out", "x", "--path", "spiral"},
+        {"--out", "x", "--texture", "marble"},
+        {"--out", "x", "--exposure", "1.5"},
         {"--out", "x", "--bogus", "1"},
         {"--out"},
     };
