@@ -1,4 +1,5 @@
 #include "CameraCommand.h"
+#include "CaptureCommand.h"
 #include "Commands.h"
 #include "ExportCommand.h"
 #include "RenderCommand.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
                                      "          reach the photo-scene service and fetch the upload credentials\n"
                                      "  camera <sequence folder> [still.jpg]\n"
                                      "          play a capture sequence through the camera stand-in and take a still\n"
+                                     "  capture --sequence DIR [--device tablet|phone] [--project NAME] [--taps LIST]\n"
+                                     "          run one capture session on a capture sequence and keep the project\n"
                                      "  render <project or sample> --out shot.png [--size WxH] [--orbit DEG]\n"
                                      "          draw the 3D viewer's first frame headless into a PNG\n"
                                      "  export <project or sample> --out scene.glb|scene.zip [--format glb|obj]\n"
@@ -93,6 +96,8 @@ int main(int argc, char** argv)
     } else if (command == "camera" && arguments.size() >= 2) {
         status = tamblin::app::runCamera(arguments.at(1).toStdString(),
                                          arguments.size() >= 3 ? arguments.at(2).toStdString() : "", std::cout);
+    } else if (command == "capture") {
+        status = tamblin::app::runCaptureCommand(arguments, std::cout);
     } else if (command == "render") {
         status = tamblin::app::runRenderCommand(arguments, std::cout);
     } else if (command == "export") {

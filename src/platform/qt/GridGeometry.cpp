@@ -1,9 +1,9 @@
-#include "gallery/GridGeometry.h"
+#include "platform/qt/GridGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tamblin::gallery {
+namespace tamblin::platform {
 
 void GridGeometry::layout()
 {
@@ -69,4 +69,4 @@ int GridGeometry::indexAt(QPoint point) const
     return index;
 }
 
-} // namespace tamblin::gallery
+} // namespace tamblin::platform

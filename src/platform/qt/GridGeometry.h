@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace tamblin::gallery {
+namespace tamblin::platform {
 
 // A range of cell indices: the first and how many.
 struct CellRange {
@@ -37,4 +37,4 @@ struct GridGeometry {
     int indexAt(QPoint point) const;
 };
 
-} // namespace tamblin::gallery
+} // namespace tamblin::platform
