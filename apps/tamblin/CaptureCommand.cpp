@@ -1,6 +1,7 @@
 #include "CaptureCommand.h"
 
 #include "capture/CameraView.h"
+#include "cloud/workflow/ProjectStatus.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -43,8 +44,8 @@ public:
         storage::CoreObj::List& names = m_store.projectList();
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
-            m_store.projectIDList().push_back(fromMail ? "-2" : "-1");
-            m_store.projectStatusList().push_back(fromMail ? "downloaded" : "to_create");
+            m_store.projectIDList().push_back(fromMail ? cloud::status::kImported : cloud::status::kNotCreated);
+            m_store.projectStatusList().push_back(fromMail ? cloud::status::kDownloaded : cloud::status::kToCreate);
             m_store.SaveUserData();
         }
         registered = name;
