@@ -4,6 +4,7 @@
 #include "ExportCommand.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
+#include "SubmitCommand.h"
 
 #include "platform/Alerts.h"
 #include "platform/Log.h"
@@ -55,7 +56,15 @@ int main(int argc, char** argv)
                                      "  export <project or sample> --out scene.glb|scene.zip [--format glb|obj]\n"
                                      "          write the scene as binary glTF or as a zip of OBJ, MTL and JPEG files\n"
                                      "  screenshot --screen NAME --out shot.png [--device tablet|phone] [--orientation 1-4]\n"
-                                     "          render a screen headless at the device's size (--screen list: the names)");
+                                     "          render a screen headless at the device's size (--screen list: the names)\n"
+                                     "  submit <project> [--wait]\n"
+                                     "          create, upload and process a captured project (--wait: until downloaded);\n"
+                                     "          exit 0 done, 2 usage, 3 not signed in, 4 unreachable, 5 upload interrupted,\n"
+                                     "          6 refused or failed, 7 result not fetched\n"
+                                     "  status [project]\n"
+                                     "          the projects with their identifier and status\n"
+                                     "  signin <user>\n"
+                                     "          sign in to the gallery (password: TAMBLIN_GALLERY_PASSWORD or standard input)");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -104,6 +113,12 @@ int main(int argc, char** argv)
         status = tamblin::app::runExportCommand(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     } else if (command == "screenshot") {
         status = tamblin::app::runScreenshotCommand(arguments, std::cout, std::cerr);
+    } else if (command == "submit") {
+        status = tamblin::app::runSubmitCommand(arguments, std::cout);
+    } else if (command == "status") {
+        status = tamblin::app::runStatusCommand(arguments, std::cout);
+    } else if (command == "signin") {
+        status = tamblin::app::runSignInCommand(arguments, std::cout);
     } else if (command == "service-check") {
         status = tamblin::app::runServiceCheck(std::cout);
     } else {

@@ -1,0 +1,93 @@
+// Signing in to the gallery from the command line: the sign-in page's form,
+// posted as a browser would, and the session its last redirect carries.
+#include "SubmitCommand.h"
+
+#include "cloud/ServiceAccess.h"
+#include "platform/Settings.h"
+#include "platform/UserDefaults.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace tamblin::app {
+
+namespace {
+
+std::string escaped(CURL* curl, const std::string& text)
+{
+    char* escapedText = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
+    std::string result = escapedText != nullptr ? escapedText : "";
+    curl_free(escapedText);
+    return result;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The session of a successful sign-in, "" otherwise.
+std::string postSignIn(const std::string& user, const std::string& password, std::string& error)
+{
+    const platform::Settings& settings = platform::Settings::shared();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        error = "no transfer handle";
+        return {};
+    }
+    const std::string url = "https://" + settings.text(platform::setting::kGallerySignInDomain)
+        + "/TokenAPI/login.cfm?afc=" + escaped(curl, settings.text(platform::setting::kGalleryKey)) + "&display=mobile";
+    const std::string form = "username=" + escaped(curl, user) + "&password=" + escaped(curl, password);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    cloud::TlsPolicy::current().apply(curl);
+    const CURLcode code = curl_easy_perform(curl);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    std::string session;
+    if (code != CURLE_OK) {
+        error = curl_easy_strerror(code);
+    } else if (location == nullptr) {
+        error = "wrong name or password";
+    } else {
+        const std::string target = location;
+        const std::size_t at = target.find("Session=");
+        session = at == std::string::npos ? "" : target.substr(at + 8, target.find('&', at) - at - 8);
+        if (session.empty()) {
+            error = "the sign-in page answered without a session";
+        }
+    }
+    curl_easy_cleanup(curl);
+    return session;
+}
+
+} // namespace
+
+int runSignInCommand(const QStringList& arguments, std::ostream& out)
+{
+    if (arguments.size() != 2) {
+        std::cerr << "usage: tamblin signin USER (password from TAMBLIN_GALLERY_PASSWORD or standard input)\n";
+        return kSubmitUsage;
+    }
+    std::string password;
+    if (const char* fromEnvironment = std::getenv("TAMBLIN_GALLERY_PASSWORD")) {
+        password = fromEnvironment;
+    } else {
+        std::getline(std::cin, password);
+    }
+    std::string error;
+    const std::string session = postSignIn(arguments.at(1).toStdString(), password, error);
+    if (session.empty()) {
+        std::cerr << "tamblin: sign-in failed: " << error << "\n";
+        return kSubmitNotSignedIn;
+    }
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.setString("sessionID", session);
+    defaults.synchronize();
+    out << "signed in as " << arguments.at(1).toStdString() << "\n";
+    return 0;
+}
+
+} // namespace tamblin::app
