@@ -1,11 +1,51 @@
 #include "cloud/XMLReader.h"
 
+#include "platform/Settings.h"
+
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
 namespace tamblin::cloud {
+
+namespace {
+
+// Moves the values directly below `value` onto the work list, leaving it
+// with empty containers whose destruction goes no deeper.
+void takeChildren(XmlValue& value, std::vector<XmlValue>& pending)
+{
+    if (XmlDictionary* dictionary = std::get_if<XmlDictionary>(&value.value)) {
+        for (auto& [name, child] : *dictionary) {
+            if (!child.text()) {
+                pending.push_back(std::move(child));
+            }
+        }
+        dictionary->clear();
+    } else if (XmlList* list = std::get_if<XmlList>(&value.value)) {
+        for (XmlValue& child : *list) {
+            pending.push_back(std::move(child));
+        }
+        list->clear();
+    }
+}
+
+} // namespace
+
+XmlValue::~XmlValue()
+{
+    if (text()) {
+        return;
+    }
+    std::vector<XmlValue> pending;
+    takeChildren(*this, pending);
+    while (!pending.empty()) {
+        XmlValue last = std::move(pending.back());
+        pending.pop_back();
+        takeChildren(last, pending);
+    }
+}
 
 std::vector<const XmlDictionary*> XmlValue::dictionaries() const
 {
@@ -46,11 +86,28 @@ struct ParseState {
     std::vector<XmlDictionary*> stack;
     std::string text;
     std::string refusal;
+    std::size_t maxDepth = 0;
 };
+
+void refuse(ParseState& state, std::string reason)
+{
+    state.refusal = std::move(reason);
+    XML_StopParser(state.parser, XML_FALSE);
+}
 
 void onStart(void* data, const XML_Char* name, const XML_Char** attributes)
 {
     auto* state = static_cast<ParseState*>(data);
+    if (!state->refusal.empty()) {
+        return;
+    }
+    // The stack holds the document itself below the open elements.
+    if (state->stack.size() > state->maxDepth) {
+        refuse(*state,
+               "elements nest deeper than " + std::to_string(state->maxDepth) + " levels at line "
+                   + std::to_string(XML_GetCurrentLineNumber(state->parser)));
+        return;
+    }
     XmlDictionary element;
     for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
         element[attribute[0]] = XmlValue{std::string(attribute[1])};
@@ -76,6 +133,9 @@ void onStart(void* data, const XML_Char* name, const XML_Char** attributes)
 void onEnd(void* data, const XML_Char*)
 {
     auto* state = static_cast<ParseState*>(data);
+    if (!state->refusal.empty()) {
+        return;
+    }
     if (!state->text.empty()) {
         (*state->stack.back())["text"] = XmlValue{std::move(state->text)};
         state->text.clear();
@@ -90,14 +150,18 @@ void onText(void* data, const XML_Char* text, int length)
 
 void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
 {
-    auto* state = static_cast<ParseState*>(data);
-    state->refusal = "document type declarations are not accepted";
-    XML_StopParser(state->parser, XML_FALSE);
+    refuse(*static_cast<ParseState*>(data), "document type declarations are not accepted");
 }
 
 } // namespace
 
 std::optional<XmlDictionary> XMLReader::dictionaryForXMLString(const std::string& utf8Text, std::string* error)
+{
+    return dictionaryForXMLString(utf8Text, platform::Settings::shared().integer(platform::setting::kXmlMaxDepth), error);
+}
+
+std::optional<XmlDictionary> XMLReader::dictionaryForXMLString(const std::string& utf8Text, std::int64_t maxDepth,
+                                                               std::string* error)
 {
     if (utf8Text.size() > static_cast<std::size_t>(INT_MAX)) {
         if (error != nullptr) {
@@ -112,6 +176,7 @@ std::optional<XmlDictionary> XMLReader::dictionaryForXMLString(const std::string
     // elements have closed, and map entries never move.
     ParseState state;
     state.parser = parser.get();
+    state.maxDepth = static_cast<std::size_t>(std::max<std::int64_t>(maxDepth, 1));
     state.stack.push_back(&state.document);
     XML_SetUserData(parser.get(), &state);
     XML_SetElementHandler(parser.get(), onStart, onEnd);

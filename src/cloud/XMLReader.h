@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,18 @@ using XmlList = std::vector<XmlValue>;
 struct XmlValue {
     std::variant<std::string, XmlDictionary, XmlList> value;
 
+    XmlValue() = default;
+    XmlValue(std::string text) : value(std::move(text)) { }
+    XmlValue(XmlDictionary dictionary) : value(std::move(dictionary)) { }
+    XmlValue(XmlList list) : value(std::move(list)) { }
+    XmlValue(const XmlValue&) = default;
+    XmlValue(XmlValue&&) noexcept = default;
+    XmlValue& operator=(const XmlValue&) = default;
+    XmlValue& operator=(XmlValue&&) noexcept = default;
+    // Frees the tree below with a work list instead of one call per level,
+    // so that no nesting depth can exhaust the stack.
+    ~XmlValue();
+
     const std::string* text() const { return std::get_if<std::string>(&value); }
     const XmlDictionary* dictionary() const { return std::get_if<XmlDictionary>(&value); }
     // A dictionary read as a list of one; a list's dictionaries in order.
@@ -33,8 +46,11 @@ public:
     // The document (a dictionary whose single entry is the root element),
     // or none with the parser's message in error. Documents that declare a
     // document type are refused: packages never need one, and entity
-    // definitions are how XML bombs are made.
+    // definitions are how XML bombs are made. Documents nesting elements
+    // deeper than the settings' xml.maxDepth are refused too.
     static std::optional<XmlDictionary> dictionaryForXMLString(const std::string& utf8Text, std::string* error);
+    static std::optional<XmlDictionary> dictionaryForXMLString(const std::string& utf8Text, std::int64_t maxDepth,
+                                                               std::string* error);
     static std::optional<XmlDictionary> dictionaryForXMLData(const std::string& bytes, std::string* error)
     {
         return dictionaryForXMLString(bytes, error);

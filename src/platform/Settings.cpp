@@ -46,6 +46,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kArchiveMaxEntries, "100000", false, "most entries one archive extraction may hold"},
     {setting::kLogFile, "", false, "file that also receives the log"},
     {setting::kAnalyticsUploadUrl, "", false, "address the usage events are sent to (empty: they stay on this machine)"},
+    {setting::kXmlMaxDepth, "256", false, "deepest nesting of elements an XML document may have"},
 };
 
 const Settings::Entry* findEntry(const std::string& key)

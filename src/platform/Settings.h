@@ -86,6 +86,7 @@ inline constexpr const char* kArchiveMaxBytes = "archive.maxBytes";
 inline constexpr const char* kArchiveMaxEntries = "archive.maxEntries";
 inline constexpr const char* kLogFile = "log.file";
 inline constexpr const char* kAnalyticsUploadUrl = "analytics.uploadUrl";
+inline constexpr const char* kXmlMaxDepth = "xml.maxDepth";
 } // namespace setting
 
 } // namespace tamblin::platform

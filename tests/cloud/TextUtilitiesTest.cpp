@@ -1,5 +1,6 @@
 #include "cloud/MiscUtils.h"
 #include "cloud/XMLReader.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,73 @@ TEST(XMLReader, BadDocumentsGiveAnError)
         EXPECT_FALSE(XMLReader::dictionaryForXMLString(text, &error).has_value()) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+std::string nested(std::size_t depth, bool closed)
+{
+    std::string text;
+    text.reserve(depth * 7);
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += "<a>";
+    }
+    for (std::size_t i = 0; closed && i < depth; ++i) {
+        text += "</a>";
+    }
+    return text;
+}
+
+std::size_t depthOf(const XmlDictionary& document)
+{
+    std::size_t depth = 0;
+    for (const XmlDictionary* at = &document; const XmlValue* child = entry(*at, "a"); at = child->dictionary()) {
+        ++depth;
+    }
+    return depth;
+}
+
+TEST(XMLReader, DeepNestingIsRefusedWithAClearError)
+{
+    // A mailed package 200,000 levels deep, closed or cut short, must give an
+    // error rather than exhaust the stack.
+    for (const bool closed : {true, false}) {
+        std::string error;
+        EXPECT_FALSE(XMLReader::dictionaryForXMLString(nested(200000, closed), &error).has_value());
+        EXPECT_NE(error.find("nest deeper than 256 levels"), std::string::npos) << error;
+    }
+}
+
+TEST(XMLReader, DepthLimitIsTheCallersOrTheSettings)
+{
+    std::string error;
+    const auto atLimit = XMLReader::dictionaryForXMLString(nested(40, true), 40, &error);
+    ASSERT_TRUE(atLimit.has_value()) << error;
+    EXPECT_EQ(depthOf(*atLimit), 40u);
+    EXPECT_FALSE(XMLReader::dictionaryForXMLString(nested(41, true), 40, &error).has_value());
+    EXPECT_NE(error.find("nest deeper than 40 levels at line 1"), std::string::npos) << error;
+    // The default: a real package is far shallower than 256 levels.
+    EXPECT_TRUE(XMLReader::dictionaryForXMLString(nested(256, true), &error).has_value()) << error;
+    EXPECT_EQ(platform::Settings().integer(platform::setting::kXmlMaxDepth), 256);
+}
+
+TEST(XMLReader, FreeingAVeryDeepTreeDoesNotRecursePerLevel)
+{
+    // Half a million levels, alternating dictionaries and lists, would take
+    // far more stack to free one call per level than a thread has.
+    XmlValue root{XmlDictionary{}};
+    XmlValue* at = &root;
+    for (int level = 0; level < 500000; ++level) {
+        XmlDictionary& dictionary = std::get<XmlDictionary>(at->value);
+        dictionary["text"] = XmlValue{std::string("x")};
+        if (level % 2 == 0) {
+            at = &dictionary.emplace("a", XmlValue{XmlDictionary{}}).first->second;
+        } else {
+            XmlList list;
+            list.emplace_back(XmlDictionary{});
+            at = &std::get<XmlList>(dictionary.emplace("b", XmlValue{std::move(list)}).first->second.value).back();
+        }
+    }
+    root = XmlValue{std::string("freed")};
+    EXPECT_EQ(*root.text(), "freed");
 }
 
 } // namespace
