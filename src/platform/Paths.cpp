@@ -43,6 +43,37 @@ std::string settingsFile()
     return join(home(), "settings.json");
 }
 
+std::optional<std::string> resolveInside(const std::string& folder, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error || path.empty()) {
+        return std::nullopt;
+    }
+    const fs::path given(path);
+    const fs::path resolved = fs::weakly_canonical(given.is_absolute() ? given : root / given, error);
+    if (error) {
+        return std::nullopt;
+    }
+    // Component by component: "/a/bc" is not below "/a/b". A folder path
+    // may end in an empty component ("/a/b/").
+    auto inner = resolved.begin();
+    for (auto outer = root.begin(); outer != root.end(); ++outer) {
+        if (outer->empty()) {
+            continue;
+        }
+        if (inner == resolved.end() || *inner != *outer) {
+            return std::nullopt;
+        }
+        ++inner;
+    }
+    if (inner == resolved.end()) {
+        return std::nullopt; // the folder itself
+    }
+    return resolved.string();
+}
+
 std::string join(const std::string& folder, const std::string& name)
 {
     if (folder.empty()) {

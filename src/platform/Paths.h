@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tamblin::platform::paths {
@@ -22,6 +23,12 @@ std::string settingsFile();
 
 // Joins with exactly one slash between the parts.
 std::string join(const std::string& folder, const std::string& name);
+// Where a path that came from a file (a mesh's material or texture) really
+// leads: relative paths are taken from `folder`, then "..", "." and symbolic
+// links are resolved. Answers the resolved path when it lies below the
+// (resolved) folder, nothing when it leads anywhere else. An empty folder is
+// the working directory.
+std::optional<std::string> resolveInside(const std::string& folder, const std::string& path);
 // Creates the folder and any missing parents; true if it exists afterwards.
 bool ensureFolder(const std::string& path);
 

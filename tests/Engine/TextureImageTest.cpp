@@ -88,6 +88,34 @@ TEST(TextureImage, FallsBackToTheProjectFolderByFileName)
     EXPECT_FALSE(LoadTextureImage(dir.file("tex_2.jpg"), dir.path(), false));
 }
 
+TEST(TextureImage, PathsLeadingOutsideTheProjectFolderAreNeitherReadNorWritten)
+{
+    // A 300 x 200 picture beside the project: from a text build it would be
+    // enlarged to 1024 x 683 and written back, if it were taken.
+    TempDir dir;
+    const std::string project = dir.file("project");
+    std::filesystem::create_directories(project + "/sub");
+    std::filesystem::create_directories(dir.file("outside"));
+    writeJpeg(dir.file("outside/secret.jpg"), 300, 200);
+    std::filesystem::create_symlink(dir.file("outside/secret.jpg"), project + "/linked.jpg");
+    std::filesystem::create_symlink(dir.file("outside"), project + "/sub/out");
+    const std::string before = readFile(dir.file("outside/secret.jpg"));
+    for (const std::string& path : {project + "/../outside/secret.jpg", project + "/sub/../../outside/secret.jpg",
+                                    dir.file("outside/secret.jpg"), project + "/linked.jpg", project + "/sub/out/secret.jpg"}) {
+        EXPECT_FALSE(LoadTextureImage(path, project, true)) << path;
+    }
+    EXPECT_EQ(readFile(dir.file("outside/secret.jpg")), before);
+    EXPECT_EQ(sizeOnDisk(dir.file("outside/secret.jpg")), QSize(300, 200));
+
+    // The same name inside the folder is still found, and only it is rewritten.
+    writeJpeg(project + "/secret.jpg", 300, 200);
+    const auto inside = LoadTextureImage(project + "/../outside/secret.jpg", project, true);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->sourcePath, std::filesystem::canonical(project + "/secret.jpg").string());
+    EXPECT_EQ(sizeOnDisk(project + "/secret.jpg"), QSize(1024, 683));
+    EXPECT_EQ(readFile(dir.file("outside/secret.jpg")), before);
+}
+
 TEST(TextureImage, ConvertsPremultipliedRgbaTo5551)
 {
     QImage image(4, 1, QImage::Format_RGBA8888);

@@ -1,6 +1,7 @@
 #include "Engine/textures/TextureImage.h"
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 #include <QImage>
 #include <QSaveFile>
@@ -61,12 +62,23 @@ std::optional<TextureImage> LoadTextureImage(const std::string& texturePath, con
 {
     TextureImage texture;
     QImage image;
-    texture.sourcePath = texturePath;
-    if (!readJpeg(texture.sourcePath, image)) {
-        texture.sourcePath = projectFolder + "/" + fileName(texturePath);
-        if (!readJpeg(texture.sourcePath, image))
-            return std::nullopt;
+    // A mesh names its textures; the viewer may write them back, so only
+    // files inside the project folder are taken.
+    bool found = false;
+    for (const std::string& candidate : {texturePath, projectFolder + "/" + fileName(texturePath)}) {
+        const auto inside = platform::paths::resolveInside(projectFolder, candidate);
+        if (!inside) {
+            platform::log::warning("Texture : skipping " + candidate + ", outside the project folder " + projectFolder);
+            continue;
+        }
+        if (readJpeg(*inside, image)) {
+            texture.sourcePath = *inside;
+            found = true;
+            break;
+        }
     }
+    if (!found)
+        return std::nullopt;
     const int longer = std::max(image.width(), image.height());
     if (meshBuiltFromText || longer > kMaxTextureSide) {
         image = scaledToMaxSide(image);

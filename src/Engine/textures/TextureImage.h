@@ -20,14 +20,16 @@ struct TextureImage {
     int width = 0;
     int height = 0;
     std::vector<uint16_t> texels;
-    // The file the image came from (the fallback path when the stored one
-    // was gone) and whether it was rescaled and written back.
+    // The file the image came from, resolved (the fallback path when the
+    // stored one was gone), and whether it was rescaled and written back.
     std::string sourcePath;
     bool rewritten = false;
 };
 
 // Reads a material's texture: the stored path, else the file of the same
-// name in the project folder. A texture from a text build, or one longer
+// name in the project folder. Paths that lead outside the project folder
+// (after "..", symbolic links and absolute forms) are skipped with a log
+// line, so nothing outside it is read or written. A texture from a text build, or one longer
 // than 1024 pixels, is rescaled so that its longer side is exactly 1024 and
 // written back over its file as JPEG. Nothing when no file reads as JPEG.
 std::optional<TextureImage> LoadTextureImage(const std::string& texturePath, const std::string& projectFolder,
