@@ -2,6 +2,7 @@
 
 #include "Engine/LineScan.h"
 #include "Engine/TextLines.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <limits>
@@ -70,6 +71,18 @@ bool readFace(std::string_view line, Face& face)
     return false;
 }
 
+// The material file must lie in the mesh's folder: a chain of "../" could
+// otherwise name any file of the machine, a device among them.
+bool loadMaterialLibrary(Mesh& mesh)
+{
+    const auto path = platform::paths::resolveInside(mesh.parse.directory, mesh.parse.mtllib);
+    if (!path) {
+        mesh.fail("Mtl : " + mesh.parse.mtllib + " is outside the mesh folder");
+        return false;
+    }
+    return ParserOBJ::LoadMat(mesh, *path);
+}
+
 bool firstPass(Mesh& mesh, TextLines& lines, Counts& counts, GroupTable& groups)
 {
     size_t current = kNoGroup;
@@ -85,7 +98,7 @@ bool firstPass(Mesh& mesh, TextLines& lines, Counts& counts, GroupTable& groups)
                 break;
             }
             mesh.parse.mtllib = std::string(values.words[0]);
-            ok = ParserOBJ::LoadMat(mesh, mesh.parse.directory + mesh.parse.mtllib);
+            ok = loadMaterialLibrary(mesh);
             break;
         case 'u':
             if (scanLine(line, "usemtl%s", values) != 1) {

@@ -7,13 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tamblin::engine {
 
 // Reads a text file line by line through a fixed buffer, so that memory stays
 // flat however large the file. Lines are handed over without their "\n".
+// Only regular files open (a device or a pipe could feed it forever), and a
+// line longer than kMaxLineLength ends the reading as an error.
 class TextLines {
 public:
-    explicit TextLines(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"), &std::fclose) { }
+    static constexpr size_t kMaxLineLength = size_t(1) << 20;
+
+    explicit TextLines(const std::string& path) : m_file(openRegularFile(path), &std::fclose) { }
 
     bool isOpen() const { return m_file != nullptr; }
 
@@ -37,6 +45,8 @@ public:
             while (at < end) {
                 const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
                 if (!newline) {
+                    if (carried.size() + size_t(end - at) > kMaxLineLength)
+                        return false;
                     carried.append(at, size_t(end - at));
                     break;
                 }
@@ -57,6 +67,19 @@ public:
     }
 
 private:
+    // Opened without blocking, so that naming a pipe cannot hang the reader.
+    static std::FILE* openRegularFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        struct stat info { };
+        std::FILE* file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+        if (!file)
+            ::close(fd);
+        return file;
+    }
+
     // A line ends at its first zero byte, as it does for the C string
     // functions the format was written for.
     static std::string_view cText(std::string_view line)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace tamblin::engine {
 namespace {
@@ -106,6 +108,49 @@ TEST(ParserOBJ, FirstPassFailures)
         EXPECT_FALSE(ParserOBJ::Load(mesh, writeObj(dir, c.obj + "v 0 0 0\nf 1 1 1\n", c.mtl)));
         EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
         EXPECT_TRUE(isEmpty(mesh));
+    }
+}
+
+TEST(ParserOBJ, MaterialFilesOutsideTheMeshFolderOrNotPlainFilesAreRefused)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("project/deep"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    tamblin::test::writeFile(dir.file("elsewhere/tex.mtl"), singleMaterialMtl());
+    std::filesystem::create_symlink(dir.file("elsewhere/tex.mtl"), dir.file("project/linked.mtl"));
+    ASSERT_EQ(::mkfifo(dir.file("project/pipe.mtl").c_str(), 0600), 0);
+    // One line of 2 MiB without an end: longer than any line a reader keeps.
+    tamblin::test::writeFile(dir.file("project/long.mtl"), "newmtl m0\nmap_Kd " + std::string(size_t(2) << 20, 'x'));
+    const std::string devices = "../../../../../../../../../../../../../../../../dev/zero";
+    const struct {
+        const char* name;
+        std::string mtllib;
+    } cases[] = {
+        {"dot-dot out of the folder", "../elsewhere/tex.mtl"},
+        {"absolute path", dir.file("elsewhere/tex.mtl")},
+        {"symbolic link out", "linked.mtl"},
+        {"a device by a chain of dot-dots", devices},
+        {"a named pipe", "pipe.mtl"},
+        {"an endless line", "long.mtl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        const std::string obj = dir.file("project/scene.obj");
+        tamblin::test::writeFile(obj, "mtllib " + c.mtllib + "\nusemtl m0\nv 0 0 0\nf 1 1 1\n");
+        EXPECT_FALSE(ParserOBJ::Load(mesh, obj));
+        EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
+        EXPECT_TRUE(isEmpty(mesh));
+    }
+    // Inside the folder, below it and by a link that stays inside: read.
+    tamblin::test::writeFile(dir.file("project/deep/tex.mtl"), singleMaterialMtl());
+    std::filesystem::create_symlink("deep/tex.mtl", dir.file("project/inside.mtl"));
+    for (const std::string mtllib : {"deep/tex.mtl", "deep/../deep/tex.mtl", "inside.mtl"}) {
+        Mesh mesh;
+        const std::string obj = dir.file("project/scene.obj");
+        tamblin::test::writeFile(obj, "mtllib " + mtllib + "\nusemtl m0\nv 0 0 0\nf 1 1 1\n");
+        EXPECT_TRUE(ParserOBJ::Load(mesh, obj)) << mtllib;
+        EXPECT_EQ(mesh.materials.size(), 1u) << mtllib;
     }
 }
 
