@@ -6,8 +6,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tamblin::storage {
@@ -46,16 +48,26 @@ std::string refusalOf(archive_entry* entry)
     if (path.front() == '/') {
         return "absolute path " + path;
     }
+    // A folder's name may end in one slash; otherwise every component is a
+    // plain name. "." names the destination itself (a file entry "."
+    // replaced an empty destination folder), and an empty component hides
+    // the same.
+    const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+    const std::size_t end = isFolder && path.size() > 1 && path.back() == '/' ? path.size() - 1 : path.size();
     std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) {
+    while (start <= end) {
+        const std::size_t stop = std::min(path.find('/', start), end);
+        const std::string_view component(path.data() + start, stop - start);
+        if (component == "..") {
             return "path with a \"..\" component: " + path;
         }
-        start = end + 1;
+        if (component == ".") {
+            return "path with a \".\" component: " + path;
+        }
+        if (component.empty()) {
+            return "path with an empty component: " + path;
+        }
+        start = stop + 1;
     }
     if (archive_entry_hardlink(entry) != nullptr) {
         return "hard link " + path;

@@ -21,9 +21,10 @@ struct ExtractionLimits {
 // written. Answers 1 on success and 0 on failure, with a line
 // "<step> failed: <reason>" on standard error.
 //
-// Entries never land outside the folder: absolute paths, ".." components,
-// links of either kind and special files are refused, the library's secure
-// extraction options are always on, and the limits cap the bytes and entries.
+// Entries never land outside the folder: absolute paths, "..", "." and empty
+// components (a folder's name may end in one slash), links of either kind
+// and special files are refused, the library's secure extraction options are
+// always on, and the limits cap the bytes and entries.
 // Files are left 0644 and folders 0755.
 int ExtractArchiveToFolder(const std::string& destination, const std::string& archivePath, bool extract, int flags);
 int ExtractArchiveToFolder(const std::string& destination, const std::string& archivePath, bool extract, int flags,

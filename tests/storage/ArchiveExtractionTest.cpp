@@ -55,6 +55,7 @@ public:
     TarBuilder& symlink(const std::string& path, const std::string& target) { return add(path, AE_IFLNK, 0777, {}, target, {}); }
     TarBuilder& hardlink(const std::string& path, const std::string& target) { return add(path, AE_IFREG, 0644, {}, {}, target); }
     TarBuilder& device(const std::string& path) { return add(path, AE_IFCHR, 0666, {}, {}, {}); }
+    TarBuilder& folder(const std::string& path) { return add(path, AE_IFDIR, 0755, {}, {}, {}); }
 
 private:
     TarBuilder& add(const std::string& path, unsigned type, int mode, const std::string& content,
@@ -155,6 +156,9 @@ TEST(ArchiveExtraction, HostileArchivesWriteNothingOutsideAndFail)
         {"too many entries",
          [](TarBuilder& t, const std::string&) { t.file("a", "1").file("b", "2").file("c", "3").file("d", "4"); },
          ExtractionLimits{1 << 20, 3}},
+        {"dot entry", [](TarBuilder& t, const std::string&) { t.file(".", "replaces the folder"); }, kGenerous},
+        {"dot component", [](TarBuilder& t, const std::string&) { t.file("sub/./x", "x"); }, kGenerous},
+        {"empty component", [](TarBuilder& t, const std::string&) { t.file("sub//x", "x"); }, kGenerous},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -174,7 +178,19 @@ TEST(ArchiveExtraction, HostileArchivesWriteNothingOutsideAndFail)
         for (const std::string& name : treeOf(destination)) {
             EXPECT_FALSE(fs::is_symlink(destination + "/" + name)) << c.name << ": " << name;
         }
+        EXPECT_TRUE(fs::is_directory(destination)) << c.name;
     }
+}
+
+TEST(ArchiveExtraction, FolderEntriesMayEndInASlash)
+{
+    TempDir dir;
+    {
+        TarBuilder builder(dir.file("mesh.tar"));
+        builder.folder("textures/").file("textures/tex_0.jpg", "jpeg");
+    }
+    ASSERT_EQ(ExtractArchiveToFolder(dir.path(), dir.file("mesh.tar"), true, 0, kGenerous), 1);
+    EXPECT_EQ(readFile(dir.file("textures/tex_0.jpg")), "jpeg");
 }
 
 TEST(ArchiveExtraction, SymlinkAlreadyInTheFolderIsNotFollowed)
