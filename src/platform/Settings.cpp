@@ -44,6 +44,7 @@ const std::vector<Settings::Entry> kEntries = {
      "interface whose hardware address identifies the device (empty: first one found)"},
     {setting::kArchiveMaxBytes, "4294967296", false, "most bytes one archive extraction may write"},
     {setting::kArchiveMaxEntries, "100000", false, "most entries one archive extraction may hold"},
+    {setting::kArchiveMaxInflatedBytes, "268435456", false, "most bytes one gzip file may inflate to"},
     {setting::kLogFile, "", false, "file that also receives the log"},
     {setting::kAnalyticsUploadUrl, "", false, "address the usage events are sent to (empty: they stay on this machine)"},
     {setting::kXmlMaxDepth, "256", false, "deepest nesting of elements an XML document may have"},

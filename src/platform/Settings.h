@@ -84,6 +84,7 @@ inline constexpr const char* kDeviceOrientation = "device.orientation";
 inline constexpr const char* kDeviceNetworkInterface = "device.networkInterface";
 inline constexpr const char* kArchiveMaxBytes = "archive.maxBytes";
 inline constexpr const char* kArchiveMaxEntries = "archive.maxEntries";
+inline constexpr const char* kArchiveMaxInflatedBytes = "archive.maxInflatedBytes";
 inline constexpr const char* kLogFile = "log.file";
 inline constexpr const char* kAnalyticsUploadUrl = "analytics.uploadUrl";
 inline constexpr const char* kXmlMaxDepth = "xml.maxDepth";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tamblin::storage {
 
@@ -79,6 +80,53 @@ std::string refusalOf(archive_entry* entry)
     return {};
 }
 
+// The files and folders one extraction created, so that a refused
+// extraction can take them away again. Folders the writer makes on the way
+// to an entry count too.
+class CreatedPaths {
+public:
+    explicit CreatedPaths(std::string folder) : m_folder(std::move(folder)) { noteIfMissing(m_folder); }
+
+    // Notes the entry's path and every missing folder above it, before the
+    // entry is written.
+    void noteBeforeWriting(const std::string& relativePath)
+    {
+        std::size_t slash = relativePath.find('/');
+        while (slash != std::string::npos && slash + 1 < relativePath.size()) {
+            noteIfMissing(m_folder + "/" + relativePath.substr(0, slash));
+            slash = relativePath.find('/', slash + 1);
+        }
+        noteIfMissing(m_folder + "/" + relativePath);
+    }
+
+    // Removes what was noted, last made first.
+    void removeAll()
+    {
+        for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*it, ignored);
+        }
+        m_paths.clear();
+    }
+
+private:
+    void noteIfMissing(const std::string& path)
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+            m_paths.push_back(path);
+        }
+    }
+
+    std::string m_folder;
+    std::vector<std::string> m_paths;
+};
+
+// Extracts entry after entry; answers 1, or 0 after reporting why. Every
+// path written is noted in `created` first.
+int extractEntries(archive* reader, archive* writer, const std::string& folder, bool extract, const ExtractionLimits& limits,
+                   CreatedPaths& created);
+
 } // namespace
 
 ExtractionLimits ExtractionLimits::fromSettings()
@@ -118,16 +166,32 @@ int ExtractArchiveToFolder(const std::string& destination, const std::string& ar
         return 0;
     }
 
+    CreatedPaths created(folder);
+    const int result = extractEntries(reader.get(), writer.get(), folder, extract, limits, created);
+    if (result != 1) {
+        // Closed first, so that the writer's deferred fix-ups of folder
+        // times and modes bring nothing back.
+        archive_write_close(writer.get());
+        created.removeAll();
+    }
+    return result;
+}
+
+namespace {
+
+int extractEntries(archive* reader, archive* writer, const std::string& folder, bool extract, const ExtractionLimits& limits,
+                   CreatedPaths& created)
+{
     std::int64_t bytesWritten = 0;
     std::int64_t entries = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF) {
             return 1;
         }
         if (status < ARCHIVE_WARN) {
-            report("archive_read_next_header()", libraryError(reader.get()));
+            report("archive_read_next_header()", libraryError(reader));
             return 0;
         }
         if (const std::string refusal = refusalOf(entry); !refusal.empty()) {
@@ -153,22 +217,23 @@ int ExtractArchiveToFolder(const std::string& destination, const std::string& ar
             return 0;
         }
         const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+        created.noteBeforeWriting(archive_entry_pathname(entry));
         archive_entry_set_pathname(entry, fullPath.c_str());
         archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
-            report("archive_write_header()", libraryError(writer.get()));
+        if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
+            report("archive_write_header()", libraryError(writer));
             return 0;
         }
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         for (;;) {
-            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+            const int read = archive_read_data_block(reader, &block, &size, &offset);
             if (read == ARCHIVE_EOF) {
                 break;
             }
             if (read < ARCHIVE_WARN) {
-                report("archive_read_data_block()", libraryError(reader.get()));
+                report("archive_read_data_block()", libraryError(reader));
                 return 0;
             }
             bytesWritten += static_cast<std::int64_t>(size);
@@ -176,18 +241,20 @@ int ExtractArchiveToFolder(const std::string& destination, const std::string& ar
                 report("archive_write_data_block()", "archive exceeds the " + std::to_string(limits.maxBytes) + " byte limit");
                 return 0;
             }
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-                report("archive_write_data_block()", libraryError(writer.get()));
+            if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+                report("archive_write_data_block()", libraryError(writer));
                 break;
             }
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-            report("archive_write_finish_entry()", libraryError(writer.get()));
+        if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
+            report("archive_write_finish_entry()", libraryError(writer));
             return 0;
         }
         // The writer applies the umask; the modes are fixed regardless.
         ::chmod(fullPath.c_str(), isFolder ? 0755 : 0644);
     }
 }
+
+} // namespace
 
 } // namespace tamblin::storage

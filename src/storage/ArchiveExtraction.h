@@ -24,7 +24,8 @@ struct ExtractionLimits {
 // Entries never land outside the folder: absolute paths, "..", "." and empty
 // components (a folder's name may end in one slash), links of either kind
 // and special files are refused, the library's secure extraction options are
-// always on, and the limits cap the bytes and entries.
+// always on, and the limits cap the bytes and entries. A refused extraction
+// removes every file and folder it created (what was there before stays).
 // Files are left 0644 and folders 0755.
 int ExtractArchiveToFolder(const std::string& destination, const std::string& archivePath, bool extract, int flags);
 int ExtractArchiveToFolder(const std::string& destination, const std::string& archivePath, bool extract, int flags,

@@ -2,9 +2,11 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/Settings.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,12 @@ void FileUtil::AppendText(const std::string& text, const std::string& path) cons
     }
     log::info("AppendText: creating " + path);
     platform::atomic_file::write(path, text, 0644);
+}
+
+bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath) const
+{
+    const std::int64_t cap = platform::Settings::shared().integer(platform::setting::kArchiveMaxInflatedBytes);
+    return DecompressFile(gzipPath, destinationPath, static_cast<std::uintmax_t>(std::max<std::int64_t>(cap, 0)));
 }
 
 bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes) const

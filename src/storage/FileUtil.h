@@ -28,10 +28,11 @@ public:
     void AppendText(const std::string& text, const std::string& path) const;
     // Inflates a gzip file (plain input passes through) into the
     // destination, replacing it. Answers whether the whole stream was read;
-    // a damaged or truncated stream, or one inflating to more than maxBytes,
-    // leaves no destination behind.
-    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath,
-                        std::uintmax_t maxBytes = UINTMAX_MAX) const;
+    // a damaged or truncated stream, or one inflating to more than maxBytes
+    // (the settings' archive.maxInflatedBytes when not given), leaves no
+    // destination behind.
+    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath) const;
+    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes) const;
     // A diagnostic hook that does nothing.
     void DisplayAppsFodlers() const { }
 

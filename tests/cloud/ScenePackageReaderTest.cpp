@@ -32,11 +32,17 @@ protected:
     TamblinAPI api{standIn.clientConfig()};
     std::string documents = home.file("Documents");
 
-    ScenePackageReader reader(std::uintmax_t maxPackageBytes = 64u << 20)
+    ScenePackageReader reader(std::uintmax_t maxPackageBytes = 64u << 20, std::uintmax_t maxInflatedBytes = 256u << 20)
     {
         ScenePackageReader::Environment environment{api, registry, documents, standIn.storeHost()};
         environment.maxPackageBytes = maxPackageBytes;
+        environment.maxInflatedBytes = maxInflatedBytes;
         return ScenePackageReader(environment);
+    }
+
+    std::string storedMeshArchive(const std::string& sceneId)
+    {
+        return standIn.services().config().stateFolder + "/objects/tamblin-photos/RESULTS/" + sceneId + "/XREF/" + sceneId;
     }
 
     std::string project(const std::string& name)
@@ -126,8 +132,31 @@ TEST_F(ScenePackageReaderTest, FailedMeshFetchFailsTheReadButAMissingThumbnailDo
     EXPECT_FALSE(fs::exists(folder + "/icon.jpg"));
 
     // The mesh archive is gone: the read fails.
-    fs::remove(standIn.services().config().stateFolder + "/objects/tamblin-photos/RESULTS/" + sceneId + "/XREF/" + sceneId);
+    fs::remove(storedMeshArchive(sceneId));
     EXPECT_FALSE(reader().Read3dpGetObj("p", "scene.3dp", nullptr, false).has_value());
+}
+
+TEST_F(ScenePackageReaderTest, MeshArchiveBeyondTheInflationCapIsRefusedAndLeavesNothing)
+{
+    const std::string sceneId = processedScene();
+    const std::string folder = project("p");
+    downloadPackage(folder);
+    // A gzip bomb in small: 3 MB of zeros behind a mesh and a material.
+    const std::string bomb = home.file("bomb");
+    fs::create_directories(bomb);
+    test::writeFile(bomb + "/tex.obj", "v 0 0 0\n");
+    test::writeFile(bomb + "/tex.mtl", "newmtl m0\n");
+    test::writeFile(bomb + "/tex_0.jpg", std::string(3u << 20, '\0'));
+    ASSERT_EQ(test::runShell("tar -czf '" + storedMeshArchive(sceneId) + "' -C '" + bomb + "' tex.obj tex.mtl tex_0.jpg"), 0);
+    ASSERT_LT(fs::file_size(storedMeshArchive(sceneId)), 64u << 10);
+
+    EXPECT_FALSE(reader(64u << 20, 1u << 20).Read3dpGetObj("p", "scene.3dp", nullptr, false).has_value());
+    for (const std::string& name : {std::string("tex.obj"), std::string("tex.mtl"), std::string("tex_0.jpg"), sceneId + ".obj"}) {
+        EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+    }
+    // Within the cap the same archive unpacks.
+    EXPECT_TRUE(reader(64u << 20, 4u << 20).Read3dpGetObj("p", "scene.3dp", nullptr, false).has_value());
+    EXPECT_TRUE(fs::exists(folder + "/tex_0.jpg"));
 }
 
 TEST_F(ScenePackageReaderTest, FaceLimitIsFiveHundredThousand)

@@ -125,7 +125,7 @@ TEST(ArchiveExtraction, MissingOrDamagedArchiveFails)
     EXPECT_EQ(ExtractArchiveToFolder(dir.path(), dir.file("junk.tar"), true, 0, kGenerous), 0);
 }
 
-TEST(ArchiveExtraction, HostileArchivesWriteNothingOutsideAndFail)
+TEST(ArchiveExtraction, HostileArchivesFailAndLeaveNothingBehind)
 {
     struct Case {
         const char* name;
@@ -156,9 +156,14 @@ TEST(ArchiveExtraction, HostileArchivesWriteNothingOutsideAndFail)
         {"too many entries",
          [](TarBuilder& t, const std::string&) { t.file("a", "1").file("b", "2").file("c", "3").file("d", "4"); },
          ExtractionLimits{1 << 20, 3}},
+        {"too much after folders were made",
+         [](TarBuilder& t, const std::string&) {
+             t.file("textures/deep/a.jpg", std::string(600, 'a')).file("textures/deep/b.jpg", std::string(600, 'b'));
+         },
+         ExtractionLimits{1000, 100}},
         {"dot entry", [](TarBuilder& t, const std::string&) { t.file(".", "replaces the folder"); }, kGenerous},
-        {"dot component", [](TarBuilder& t, const std::string&) { t.file("sub/./x", "x"); }, kGenerous},
-        {"empty component", [](TarBuilder& t, const std::string&) { t.file("sub//x", "x"); }, kGenerous},
+        {"dot component", [](TarBuilder& t, const std::string&) { t.file("tex.obj", "ok").file("sub/./x", "x"); }, kGenerous},
+        {"empty component", [](TarBuilder& t, const std::string&) { t.file("tex.obj", "ok").file("sub//x", "x"); }, kGenerous},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -175,11 +180,29 @@ TEST(ArchiveExtraction, HostileArchivesWriteNothingOutsideAndFail)
             << c.name;
         EXPECT_EQ(treeOf(outside), std::set<std::string>{"target.txt"}) << c.name;
         EXPECT_EQ(readFile(outside + "/target.txt"), "original") << c.name;
-        for (const std::string& name : treeOf(destination)) {
-            EXPECT_FALSE(fs::is_symlink(destination + "/" + name)) << c.name << ": " << name;
-        }
+        // What the extraction wrote before it was refused is gone again.
         EXPECT_TRUE(fs::is_directory(destination)) << c.name;
+        EXPECT_EQ(treeOf(destination), std::set<std::string>{}) << c.name;
     }
+}
+
+TEST(ArchiveExtraction, RefusedExtractionKeepsWhatWasThereBefore)
+{
+    TempDir dir;
+    const std::string destination = dir.file("project");
+    fs::create_directories(destination + "/textures");
+    writeFile(destination + "/scene.3dp", "package");
+    {
+        TarBuilder builder(dir.file("mesh.tar"));
+        builder.file("tex.obj", "v 0 0 0\n").file("textures/tex_0.jpg", "jpeg").file("textures/new/x", "x").file("..", "x");
+    }
+    EXPECT_EQ(ExtractArchiveToFolder(destination, dir.file("mesh.tar"), true, 0, kGenerous), 0);
+    EXPECT_EQ(treeOf(destination), (std::set<std::string>{"scene.3dp", "textures"}));
+    EXPECT_EQ(readFile(destination + "/scene.3dp"), "package");
+
+    // A destination the extraction made itself goes too.
+    EXPECT_EQ(ExtractArchiveToFolder(dir.file("new/project"), dir.file("mesh.tar"), true, 0, kGenerous), 0);
+    EXPECT_FALSE(fs::exists(dir.file("new/project")));
 }
 
 TEST(ArchiveExtraction, FolderEntriesMayEndInASlash)

@@ -1,5 +1,6 @@
 #include "storage/FileUtil.h"
 
+#include "platform/Settings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,24 @@ TEST_F(DecompressFileTest, PlainInputPassesThrough)
 {
     EXPECT_TRUE(files.DecompressFile(dir.file("scene.txt"), dir.file("scene")));
     EXPECT_EQ(readFile(dir.file("scene")), text);
+}
+
+TEST_F(DecompressFileTest, WithoutACapTheSettingCapsTheInflatedSize)
+{
+    // The package text is about 150 kB; a cap below it refuses the file.
+    const platform::Settings saved = platform::Settings::shared();
+    platform::Settings capped = saved;
+    capped.set(platform::setting::kArchiveMaxInflatedBytes, std::to_string(text.size() - 1));
+    platform::Settings::setShared(capped);
+    writeFile(dir.file("scene"), "old");
+    EXPECT_FALSE(files.DecompressFile(dir.file("scene.3dp"), dir.file("scene")));
+    EXPECT_FALSE(fs::exists(dir.file("scene")));
+    capped.set(platform::setting::kArchiveMaxInflatedBytes, std::to_string(text.size()));
+    platform::Settings::setShared(capped);
+    EXPECT_TRUE(files.DecompressFile(dir.file("scene.3dp"), dir.file("scene")));
+    platform::Settings::setShared(saved);
+    // The default is a quarter of a gigabyte.
+    EXPECT_EQ(platform::Settings().integer(platform::setting::kArchiveMaxInflatedBytes), 256 << 20);
 }
 
 TEST_F(DecompressFileTest, TruncatedOrMissingSourceFailsAndLeavesNoDestination)

@@ -267,7 +267,9 @@ std::optional<std::string> ScenePackageReader::Read3dpGetObj(const std::string& 
     }
     std::optional<std::string> result;
     if (fs::exists(archivePath, error)) {
-        if (storage::ExtractArchiveToFolder(folder, archivePath, true, ARCHIVE_EXTRACT_TIME) != 1) {
+        const storage::ExtractionLimits limits{static_cast<std::int64_t>(m_environment.maxInflatedBytes),
+                                               m_environment.maxMeshArchiveEntries};
+        if (storage::ExtractArchiveToFolder(folder, archivePath, true, ARCHIVE_EXTRACT_TIME, limits) != 1) {
             return std::nullopt;
         }
         const std::size_t xref = meshUrl.find("XREF/");

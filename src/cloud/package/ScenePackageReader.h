@@ -29,6 +29,9 @@ public:
         bool tablet = true;
         std::uintmax_t maxPackageBytes = 64u << 20;
         std::uintmax_t maxInflatedBytes = 256u << 20;
+        // The mesh archive: at most maxInflatedBytes in all, in this many
+        // entries (a mesh, its materials and textures).
+        std::int64_t maxMeshArchiveEntries = 1000;
     };
 
     static constexpr long kMaxDisplayFaces = 500000;
