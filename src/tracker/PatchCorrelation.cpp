@@ -29,7 +29,7 @@ struct Window {
     }
 };
 
-Window windowAround(const std::uint8_t* image, int w, int h, float x, float y, int half)
+Window placeWindow(const std::uint8_t* image, int w, int h, float x, float y, int half)
 {
     const int cx = static_cast<int>(std::floor(x + 0.5f));
     const int cy = static_cast<int>(std::floor(y + 0.5f));
@@ -37,10 +37,18 @@ Window windowAround(const std::uint8_t* image, int w, int h, float x, float y, i
     const int right = std::min(cx + half + 1, w - 1);
     const int top = std::max(cy - half, 0);
     const int bottom = std::min(cy + half + 1, h - 1);
-    Window window{image, w, left, top, std::max(0, right - left), std::max(0, bottom - top), 0.0, 0.0};
-    if (window.pixelCount() == 0) {
-        return window;
-    }
+    return Window{image, w, left, top, std::max(0, right - left), std::max(0, bottom - top), 0.0, 0.0};
+}
+
+void setMoments(Window& window, std::int64_t sum, std::int64_t sumSquares)
+{
+    const auto n = static_cast<double>(window.pixelCount());
+    window.mean = static_cast<double>(sum) / n;
+    window.variance = static_cast<double>(sumSquares) / n - window.mean * window.mean;
+}
+
+void measure(Window& window)
+{
     std::int64_t sum = 0;
     std::int64_t sumSquares = 0;
     for (int j = 0; j < window.height; ++j) {
@@ -54,10 +62,45 @@ Window windowAround(const std::uint8_t* image, int w, int h, float x, float y, i
         sum += rowSum;
         sumSquares += rowSquares;
     }
-    const auto n = static_cast<double>(window.pixelCount());
-    window.mean = static_cast<double>(sum) / n;
-    window.variance = static_cast<double>(sumSquares) / n - window.mean * window.mean;
-    return window;
+    setMoments(window, sum, sumSquares);
+}
+
+// Sums over the common extent of two windows (both aligned at their top
+// left corners), and of the windows themselves when they have the same size
+// (then the common extent is each whole window, and one pass serves).
+struct CrossSums {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    std::int64_t ab = 0;
+    std::int64_t aa = 0;
+    std::int64_t bb = 0;
+};
+
+CrossSums crossSums(const Window& a, const Window& b, int width, int height)
+{
+    CrossSums sums;
+    for (int j = 0; j < height; ++j) {
+        const std::uint8_t* rowA = a.row(j);
+        const std::uint8_t* rowB = b.row(j);
+        std::int32_t inRowA = 0;
+        std::int32_t inRowB = 0;
+        std::int32_t inRowAB = 0;
+        std::int32_t inRowAA = 0;
+        std::int32_t inRowBB = 0;
+        for (int i = 0; i < width; ++i) {
+            inRowA += rowA[i];
+            inRowB += rowB[i];
+            inRowAB += rowA[i] * rowB[i];
+            inRowAA += rowA[i] * rowA[i];
+            inRowBB += rowB[i] * rowB[i];
+        }
+        sums.a += inRowA;
+        sums.b += inRowB;
+        sums.ab += inRowAB;
+        sums.aa += inRowAA;
+        sums.bb += inRowBB;
+    }
+    return sums;
 }
 
 } // namespace
@@ -66,36 +109,29 @@ float patchCorrelation(const std::uint8_t* imageA, int wA, int hA, const std::ui
                        float xb, float yb, int window)
 {
     const int half = window / 2;
-    const Window a = windowAround(imageA, wA, hA, xa, ya, half);
-    const Window b = windowAround(imageB, wB, hB, xb, yb, half);
+    Window a = placeWindow(imageA, wA, hA, xa, ya, half);
+    Window b = placeWindow(imageB, wB, hB, xb, yb, half);
+    if (a.pixelCount() == 0 || b.pixelCount() == 0) {
+        return 0.0f;
+    }
+    const int width = std::min(a.width, b.width);
+    const int height = std::min(a.height, b.height);
+    const CrossSums sums = crossSums(a, b, width, height);
+    if (a.width == b.width && a.height == b.height) {
+        setMoments(a, sums.a, sums.aa);
+        setMoments(b, sums.b, sums.bb);
+    } else {
+        measure(a);
+        measure(b);
+    }
     const double normaliser = std::sqrt(a.variance * a.pixelCount() * b.variance * b.pixelCount());
-    if (a.pixelCount() == 0 || b.pixelCount() == 0 || !(normaliser > 0.0)) {
+    if (!(normaliser > 0.0)) {
         return 0.0f;
     }
     // Over the common extent, sum (a - meanA)(b - meanB) = sum ab
     // - meanB sum a - meanA sum b + n meanA meanB, each sum exact.
-    const int width = std::min(a.width, b.width);
-    const int height = std::min(a.height, b.height);
-    std::int64_t sumA = 0;
-    std::int64_t sumB = 0;
-    std::int64_t sumAB = 0;
-    for (int j = 0; j < height; ++j) {
-        const std::uint8_t* rowA = a.row(j);
-        const std::uint8_t* rowB = b.row(j);
-        std::int32_t inRowA = 0;
-        std::int32_t inRowB = 0;
-        std::int32_t rowAB = 0;
-        for (int i = 0; i < width; ++i) {
-            inRowA += rowA[i];
-            inRowB += rowB[i];
-            rowAB += rowA[i] * rowB[i];
-        }
-        sumA += inRowA;
-        sumB += inRowB;
-        sumAB += rowAB;
-    }
     const double n = static_cast<double>(width) * height;
-    const double sum = static_cast<double>(sumAB) - b.mean * static_cast<double>(sumA) - a.mean * static_cast<double>(sumB)
+    const double sum = static_cast<double>(sums.ab) - b.mean * static_cast<double>(sums.a) - a.mean * static_cast<double>(sums.b)
         + n * a.mean * b.mean;
     return static_cast<float>(sum / normaliser);
 }

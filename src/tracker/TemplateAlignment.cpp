@@ -3,6 +3,7 @@
 #include "tracker/BilinearSample.h"
 #include "tracker/Linear3.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -86,12 +87,19 @@ inline void sampleRowInside(const std::uint8_t* image, int width, const Float8& 
     Float8 p01{};
     Float8 p10{};
     Float8 p11{};
+    // Each horizontal pair read as one 16-bit word: two loads a sample (the
+    // low byte is the left pixel on the little-endian targets we build for).
+    static_assert(std::endian::native == std::endian::little);
     for (int i = 0; i < kTemplateSide; ++i) {
         const std::uint8_t* p = image + offset[i];
-        p00[i] = p[0];
-        p01[i] = p[1];
-        p10[i] = p[width];
-        p11[i] = p[width + 1];
+        std::uint16_t upper = 0;
+        std::uint16_t lower = 0;
+        std::memcpy(&upper, p, sizeof upper);
+        std::memcpy(&lower, p + width, sizeof lower);
+        p00[i] = static_cast<float>(upper & 0xffu);
+        p01[i] = static_cast<float>(upper >> 8);
+        p10[i] = static_cast<float>(lower & 0xffu);
+        p11[i] = static_cast<float>(lower >> 8);
     }
     const Float8 top = p00 + fx * (p01 - p00);
     const Float8 bottom = p10 + fx * (p11 - p10);

@@ -10,11 +10,14 @@ inline constexpr int kTemplatePixels = kTemplateSide * kTemplateSide;
 
 // An 8x8 patch of the previous image (offsets -4..3 around its centre),
 // with the Gaussian-weighted Jacobians of the rotation-and-translation warp.
+// The per-pixel arrays are left unset by construction: makeTemplate writes
+// every entry, and clearing a kilobyte per feature and level first showed in
+// the tracking step's profile.
 struct TrackingTemplate {
-    std::array<float, kTemplatePixels> values{};
-    std::array<float, kTemplatePixels> weightedTheta{};
-    std::array<float, kTemplatePixels> weightedX{};
-    std::array<float, kTemplatePixels> weightedY{};
+    std::array<float, kTemplatePixels> values;
+    std::array<float, kTemplatePixels> weightedTheta;
+    std::array<float, kTemplatePixels> weightedX;
+    std::array<float, kTemplatePixels> weightedY;
     // H = sum w J J^T over J = (g_theta, gx, gy), row-major.
     std::array<double, 9> hessian{};
     // The translation block of H: [[gxx, gxy], [gxy, gyy]].
