@@ -1,6 +1,7 @@
 #include "Engine/export/SceneTextures.h"
 
 #include "platform/FileContents.h"
+#include "platform/Paths.h"
 
 #include <filesystem>
 
@@ -11,14 +12,18 @@ namespace fs = std::filesystem;
 
 // The file the viewer would read: the stored path when it is there, else the
 // file of the same name in the project folder (projects moved since the
-// cache was written store paths that no longer exist).
+// cache was written store paths that no longer exist). Only files inside the
+// project folder count: a mesh from elsewhere must not carry a person's
+// other pictures out into a file they share.
 std::string locateTexture(const std::string& texturePath, const std::string& projectFolder)
 {
     std::error_code error;
-    if (fs::is_regular_file(texturePath, error))
-        return texturePath;
-    const std::string inFolder = (fs::path(projectFolder) / fs::path(texturePath).filename()).string();
-    return fs::is_regular_file(inFolder, error) ? inFolder : std::string();
+    for (const std::string& candidate : {texturePath, (fs::path(projectFolder) / fs::path(texturePath).filename()).string()}) {
+        const std::optional<std::string> inside = platform::paths::resolveInside(projectFolder, candidate);
+        if (inside && fs::is_regular_file(*inside, error))
+            return *inside;
+    }
+    return {};
 }
 
 } // namespace
@@ -38,7 +43,8 @@ SceneTextures CollectSceneTextures(const Mesh& mesh, const std::string& projectF
             continue;
         const std::string path = locateTexture(named, projectFolder);
         if (path.empty()) {
-            textures.warnings.push_back("texture " + named + " is missing; its material is exported without it");
+            textures.warnings.push_back("texture " + named
+                                        + " is missing or outside the project folder; its material is exported without it");
             continue;
         }
         int image = -1;

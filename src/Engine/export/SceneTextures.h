@@ -25,9 +25,10 @@ struct SceneTextures {
 };
 
 // Reads each material's texture from its stored path, else the file of that
-// name in the project folder. A file that is missing or not JPEG leaves its
-// material untextured, with a warning; a file shared by several materials is
-// taken once.
+// name in the project folder; only files inside the project folder are
+// taken. A file that is missing, outside or not JPEG leaves its material
+// untextured, with a warning; a file shared by several materials is taken
+// once.
 SceneTextures CollectSceneTextures(const Mesh& mesh, const std::string& projectFolder);
 
 // Whether the bytes begin like a JPEG file (start of image, then a marker).

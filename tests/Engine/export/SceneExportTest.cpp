@@ -281,6 +281,27 @@ TEST(SceneExport, DownloadedTextProjectAsGlbKeepsChunksMaterialsAndTextures)
     EXPECT_EQ(validate({out}, report), 0) << report;
 }
 
+TEST(SceneExport, TexturesOutsideTheProjectFolderStayOut)
+{
+    TempDir dir;
+    const std::string folder = writeTextProject(dir);
+    // A picture of the person's own beside the project, which a crafted
+    // material file names; the second material's texture is plainly gone.
+    fs::copy_file(folder + "/tex_0.jpg", dir.file("private.jpg"));
+    writeFile(folder + "/tex.mtl", "newmtl skin\nmap_Kd ../private.jpg\nnewmtl base\nmap_Kd " + dir.file("private.jpg") + "\n");
+    fs::remove(folder + "/tex_1.jpg");
+    for (const ExportFormat format : {ExportFormat::Glb, ExportFormat::ObjZip}) {
+        const std::string out = dir.file(format == ExportFormat::Glb ? "scene.glb" : "scene.zip");
+        const auto summary = exportTo(folder, out, format);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->textures, 0u);
+        ASSERT_EQ(summary->warnings.size(), 2u);
+        EXPECT_NE(summary->warnings[0].find("outside the project folder"), std::string::npos) << summary->warnings[0];
+        // No byte of the picture is in the file.
+        EXPECT_EQ(readFile(out).find(readFile(dir.file("private.jpg")).substr(0, 4096)), std::string::npos);
+    }
+}
+
 TEST(SceneExport, FormatFollowsTheNameOrTheChoice)
 {
     EXPECT_EQ(ExportFormatOfPath("a/t.glb"), ExportFormat::Glb);
