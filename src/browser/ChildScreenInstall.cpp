@@ -1,6 +1,7 @@
 #include "browser/ChildScreenInstall.h"
 
 #include "browser/MainTamblinView.h"
+#include "browser/WorkflowAdapter.h"
 
 namespace tamblin::browser {
 
@@ -8,7 +9,7 @@ void installChildScreens(MainTamblinView& controller)
 {
     // One line per seam, e.g.
     // controller.setCaptureScreen(makeCaptureScreen(controller));
-    (void)controller;
+    controller.setWorkflow(makeWorkflow(controller));
 }
 
 } // namespace tamblin::browser

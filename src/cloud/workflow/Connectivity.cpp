@@ -52,6 +52,7 @@ void ProjectWorkflow::LaunchJobsDependingOnConnection(const std::string& /*flag*
         alert("No WiFi Connection", "You must be connected to a WiFi network for upload/download.", "OK");
     }
     m_bLaunched = true;
+    m_delegate.workflowLaunched(*this);
 }
 
 void ProjectWorkflow::CheckProjectsStatus()

@@ -57,6 +57,8 @@ public:
     virtual void workflowNotice(ProjectWorkflow& /*sender*/, const std::string& /*text*/) { }
     // Keep the device awake while an upload runs.
     virtual void workflowIdleTimerDisabled(ProjectWorkflow& /*sender*/, bool /*disabled*/) { }
+    // The connectivity job has run (imports of mailed files wait for it).
+    virtual void workflowLaunched(ProjectWorkflow& /*sender*/) { }
     // The service asked the application to stop.
     virtual void workflowExitApplication(ProjectWorkflow& /*sender*/) { }
 };

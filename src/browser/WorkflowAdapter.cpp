@@ -1,0 +1,159 @@
+#include "browser/WorkflowAdapter.h"
+
+#include "browser/MainTamblinView.h"
+#include "browser/ThumbImageView.h"
+#include "cloud/TamblinAPI.h"
+#include "cloud/XMLReader.h"
+#include "cloud/package/ScenePackageReader.h"
+#include "cloud/workflow/ProjectWorkflow.h"
+#include "gallery/kxMarketplace.h"
+#include "platform/Paths.h"
+#include "platform/Reachability.h"
+#include "platform/Settings.h"
+#include "storage/CoreObj.h"
+#include "storage/DeviceIdentifier.h"
+
+#include <cstdio>
+
+namespace tamblin::browser {
+
+namespace {
+
+class WorkflowAdapter final : public Workflow, public cloud::WorkflowDelegate {
+public:
+    explicit WorkflowAdapter(MainTamblinView& controller)
+        : m_controller(controller)
+        , m_reachability(platform::Reachability::Config::fromSettings())
+        , m_workflow(environment(), *this)
+    {
+    }
+
+    // --- the seam ---
+    void LaunchApplication(const std::string&) override { m_workflow._checkInternetConnection("START"); }
+    void thumbImageViewWasTapped(ThumbImageView& thumb) override { m_workflow.thumbImageViewWasTapped(thumb.tag - 1); }
+    void presentCaptureView() override
+    {
+        if (m_workflow.CanContinue("CREATE", true)) {
+            m_controller.GoToCameraView();
+        }
+    }
+    int IsUpToDate() override { return m_workflow.IsUpToDate(); }
+    void CreateLocalPhotoscene(const std::string& projectName, bool fromMail) override
+    {
+        m_workflow.CreateLocalPhotoscene(projectName, fromMail ? 1 : 0);
+    }
+    void OpenFromEmail(const std::vector<std::string>& projectAndFile) override
+    {
+        if (projectAndFile.size() == 2) {
+            m_workflow.OpenFromEmail(projectAndFile[0], projectAndFile[1]);
+        }
+    }
+    void OpenFromEmail2(const std::vector<std::string>& indexAndName) override
+    {
+        if (indexAndName.size() == 2) {
+            m_workflow.OpenFromEmail2(indexAndName[0], indexAndName[1]);
+        }
+    }
+    // The scene description as far as its callers read it: the root and its
+    // identifier.
+    std::string allocExtractXMLFrom3DP(const std::string& folder, const std::string& fileName) override
+    {
+        cloud::TamblinAPI* api = m_workflow.tamblin();
+        if (api == nullptr) {
+            return {};
+        }
+        cloud::ScenePackageReader reader({*api, m_controller.coreObj(), platform::paths::documents(), storeHost()});
+        const auto document = reader.allocExtractXMLFrom3DP(folder, fileName);
+        if (!document) {
+            return {};
+        }
+        return "<TKML id=\"" + cloud::ScenePackageReader::allocExtractProjectIDFromXML(*document) + "\"/>";
+    }
+    std::string allocExtractProjectIDFromXML(const std::string& xml) override
+    {
+        const auto document = cloud::XMLReader::dictionaryForXMLString(xml, nullptr);
+        return document ? cloud::ScenePackageReader::allocExtractProjectIDFromXML(*document) : std::string();
+    }
+    void CancelPhotoscene(const std::string& photosceneId) override
+    {
+        if (cloud::TamblinAPI* api = m_workflow.tamblin()) {
+            api->CancelPhotoscene(photosceneId);
+        }
+    }
+    std::string isProcessingProject() override { return m_workflow.isProcessingProject(); }
+    std::string lastprogress() override
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(m_workflow.lastprogress()));
+        return text;
+    }
+    std::string lastStatusLabelText() override { return m_workflow.lastStatusLabelText(); }
+
+    // --- what the workflow reports ---
+    void workflowVerifyUser(cloud::ProjectWorkflow&, std::function<void(bool)> answer) override
+    {
+        // The gallery client's session is the browser's sign-in state; its
+        // own screens keep it valid.
+        const gallery::kxMarketplace* marketplace = m_controller.services().marketplace;
+        answer(marketplace != nullptr && !marketplace->sessionID().isEmpty());
+    }
+    void workflowOpenSignIn(cloud::ProjectWorkflow&) override { m_controller.SignInClicked(); }
+    void workflowStatusChanged(cloud::ProjectWorkflow&, int index, const std::string&, const std::string&) override
+    {
+        m_controller.UpdateCurrentProjectStatus(index);
+    }
+    void workflowUploadProgress(cloud::ProjectWorkflow&, int index, float fraction) override
+    {
+        if (ThumbImageView* thumb = m_controller.thumbnailWithTag(index + 1)) {
+            thumb->UpdateProgress(fraction);
+        }
+    }
+    void workflowProcessingProgress(cloud::ProjectWorkflow&, int index, const std::string&) override
+    {
+        m_controller.UpdateCurrentProjectStatus(index);
+    }
+    void workflowProjectListChanged(cloud::ProjectWorkflow&) override { m_controller.UpdateProjectList(); }
+    void workflowBigButtonChanged(cloud::ProjectWorkflow&, int state) override
+    {
+        m_controller.ChangeBigButton(state >= 0 ? state : m_controller.m_currentButtonStatus);
+    }
+    void workflowShowLoading(cloud::ProjectWorkflow&) override { m_controller.GoToLoadingView(); }
+    void workflowHideLoading(cloud::ProjectWorkflow&) override { m_controller.RemoveLoadingView(); }
+    void workflowOpenProject(cloud::ProjectWorkflow&, int index) override
+    {
+        const auto& names = m_controller.coreObj().projectList();
+        if (index >= 0 && static_cast<std::size_t>(index) < names.size()) {
+            m_controller.GoToOglView(names[static_cast<std::size_t>(index)]);
+        }
+    }
+    void workflowReturnToBrowser(cloud::ProjectWorkflow&) override { m_controller.OglToGallery(); }
+    void workflowLaunched(cloud::ProjectWorkflow&) override { m_controller.m_bLaunched = true; }
+
+private:
+    static std::string storeHost() { return platform::Settings::shared().text(platform::setting::kObjectStoreHost); }
+
+    cloud::ProjectWorkflow::Environment environment()
+    {
+        cloud::ProjectWorkflow::Environment environment(*platform::RunLoop::main(), m_controller.coreObj());
+        environment.documents = platform::paths::documents();
+        environment.storeHost = storeHost();
+        environment.tablet = m_controller.isTablet();
+        environment.deviceID = storage::uniqueGlobalDeviceIdentifier().value_or("");
+        if (!m_controller.services().version.empty()) {
+            environment.bundleVersion = m_controller.services().version;
+        }
+        environment.sharedApi = []() -> cloud::TamblinAPI& { return cloud::TamblinAPI::sharedTamblinObj(); };
+        environment.reachability = &m_reachability;
+        return environment;
+    }
+
+    MainTamblinView& m_controller;
+    platform::Reachability m_reachability;
+    cloud::ProjectWorkflow m_workflow;
+};
+
+} // namespace
+
+std::unique_ptr<Workflow> makeWorkflow(MainTamblinView& controller) { return std::make_unique<WorkflowAdapter>(controller); }
+
+} // namespace tamblin::browser
