@@ -17,9 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The fan-out of one frame as the tracker runs it: the grey halves and the
 // reduction halves as concurrent tasks, then one tracking task per feature
-// reading the shared pyramids and writing only its own slot. (Not in the
-// ThreadSanitizer run: Debian's oneTBB is not instrumented and its
-// partitioner shows up there as a race.)
+// reading the shared pyramids and writing only its own slot.
 TEST(FrameFanOut, ConcurrentStagesMatchTheirSerialResults)
 {
     const int w = 1280;
