@@ -37,7 +37,7 @@ TEST(QtRunLoop, WorkerPostAndWaitRunsOnGuiThread)
     EXPECT_TRUE(processEventsUntil([&] { return ranOn != std::thread::id(); }));
     worker.join();
     EXPECT_TRUE(done);
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(ranOn == std::this_thread::get_id());
 }
 
 TEST(QtRunLoop, TimersRepeatUntilCancelledAndSingleShotsFireOnce)

@@ -53,7 +53,7 @@ TEST(ManualRunLoop, PostAndWaitFromWorkerRunsOnLoopThread)
     while (!loop.waitAndRun(std::chrono::milliseconds(50))) { }
     worker.join();
     EXPECT_TRUE(workerDone);
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(ranOn == std::this_thread::get_id());
 
     // On the loop's own thread it runs inline.
     bool inline_ = false;

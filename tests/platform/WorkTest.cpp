@@ -37,7 +37,10 @@ TEST(Work, DetachRunsOnAnotherThread)
     auto ranOn = std::make_shared<std::promise<std::thread::id>>();
     std::future<std::thread::id> result = ranOn->get_future();
     work::detach([ranOn] { ranOn->set_value(std::this_thread::get_id()); });
-    EXPECT_NE(result.get(), std::this_thread::get_id());
+    // Thread ids are compared, not handed to EXPECT_NE: printing them needs
+    // the library's operator<< for thread ids, which optimised builds of the
+    // tests failed to link.
+    EXPECT_TRUE(result.get() != std::this_thread::get_id());
 }
 
 } // namespace
