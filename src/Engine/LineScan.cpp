@@ -1,73 +1,69 @@
 #include "Engine/LineScan.h"
 
 #include <charconv>
-#include <cmath>
+#include <cstddef>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 namespace tamblin::engine {
 namespace {
 
-struct Cursor {
-    std::string_view text;
-    size_t at = 0;
-
-    bool done() const { return at >= text.size(); }
-    char peek() const { return text[at]; }
-    void skipSpace()
-    {
-        while (!done() && isScanSpace(peek()))
-            ++at;
-    }
-};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// %d: optional sign and at least one digit. Values beyond 64 bits saturate
-// (any caller treats them as out of range anyway).
-bool scanInt(Cursor& cursor, int64_t& value)
+// Decimals as mesh files write them ("-0.123456"): when the digits make less
+// than 2^24 with at most 10 of them after the point, both the digits and the
+// power of ten are exact floats, so one division rounds exactly as a full
+// parse would.
+// Answers nullptr for anything else (exponents, long mantissas, inf, nan).
+const char* readShortDecimal(const char* at, const char* end, float& value)
 {
-    cursor.skipSpace();
-    size_t at = cursor.at;
-    bool negative = false;
-    if (at < cursor.text.size() && (cursor.text[at] == '-' || cursor.text[at] == '+'))
-        negative = cursor.text[at++] == '-';
-    if (at >= cursor.text.size() || !isDigit(cursor.text[at]))
-        return false;
-    uint64_t magnitude = 0;
-    constexpr uint64_t kLimit = uint64_t(std::numeric_limits<int64_t>::max());
-    while (at < cursor.text.size() && isDigit(cursor.text[at])) {
-        magnitude = magnitude * 10 + uint64_t(cursor.text[at++] - '0');
-        if (magnitude > kLimit)
-            magnitude = kLimit;
+    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool negative = at != end && *at == '-';
+    at += negative;
+    // Wraps past 19 digits, which the checks below refuse anyway.
+    uint64_t digits = 0;
+    const char* integerStart = at;
+    for (; at != end && isDigit(*at); ++at)
+        digits = digits * 10 + uint64_t(*at - '0');
+    const std::ptrdiff_t integerDigits = at - integerStart;
+    std::ptrdiff_t fractionDigits = 0;
+    if (at != end && *at == '.') {
+        const char* fractionStart = ++at;
+        for (; at != end && isDigit(*at); ++at)
+            digits = digits * 10 + uint64_t(*at - '0');
+        fractionDigits = at - fractionStart;
     }
-    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
-    cursor.at = at;
-    return true;
+    const std::ptrdiff_t allDigits = integerDigits + fractionDigits;
+    if (allDigits == 0 || allDigits > 19 || fractionDigits > 10 || digits >= (uint64_t(1) << 24)
+        || (at != end && (*at == 'e' || *at == 'E')))
+        return nullptr;
+    const float magnitude = float(digits) / kPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return at;
 }
+
+} // namespace
 
 // Hexadecimal and out-of-range numbers are rare; strtof reads them exactly
 // as sscanf would.
-bool scanFloatSlowly(Cursor& cursor, float& value)
+bool ScanCursor::readFloatSlowly(float& value)
 {
-    const size_t length = std::min<size_t>(cursor.text.size() - cursor.at, 128);
-    const std::string copy(cursor.text.substr(cursor.at, length));
+    const size_t length = std::min<size_t>(m_text.size() - m_at, 128);
+    const std::string copy(m_text.substr(m_at, length));
     char* end = nullptr;
     value = std::strtof(copy.c_str(), &end);
     if (end == copy.c_str())
         return false;
-    cursor.at += size_t(end - copy.c_str());
+    m_at += size_t(end - copy.c_str());
     return true;
 }
 
-bool scanFloat(Cursor& cursor, float& value)
+bool ScanCursor::readFloat(float& value)
 {
-    cursor.skipSpace();
-    if (cursor.done())
+    skipSpace();
+    if (done())
         return false;
-    const char* begin = cursor.text.data() + cursor.at;
-    const char* end = cursor.text.data() + cursor.text.size();
+    const char* begin = m_text.data() + m_at;
+    const char* end = m_text.data() + m_text.size();
     const char* digits = begin;
     if (*digits == '+') {
         ++digits;
@@ -76,31 +72,33 @@ bool scanFloat(Cursor& cursor, float& value)
     }
     const char* afterSign = (digits != end && *digits == '-') ? digits + 1 : digits;
     if (end - afterSign > 1 && afterSign[0] == '0' && (afterSign[1] == 'x' || afterSign[1] == 'X'))
-        return scanFloatSlowly(cursor, value);
+        return readFloatSlowly(value);
+    if (const char* stop = readShortDecimal(digits, end, value)) {
+        m_at = size_t(stop - m_text.data());
+        return true;
+    }
     const auto [stop, error] = std::from_chars(digits, end, value, std::chars_format::general);
     if (error == std::errc::result_out_of_range)
-        return scanFloatSlowly(cursor, value);
+        return readFloatSlowly(value);
     if (error != std::errc())
         return false;
-    cursor.at = size_t(stop - cursor.text.data());
+    m_at = size_t(stop - m_text.data());
     return true;
 }
 
-bool scanWord(Cursor& cursor, std::string_view& word)
+bool ScanCursor::readWord(std::string_view& word)
 {
-    cursor.skipSpace();
-    const size_t begin = cursor.at;
-    while (!cursor.done() && !isScanSpace(cursor.peek()))
-        ++cursor.at;
-    word = cursor.text.substr(begin, cursor.at - begin);
+    skipSpace();
+    const size_t begin = m_at;
+    while (!done() && !isScanSpace(peek()))
+        ++m_at;
+    word = m_text.substr(begin, m_at - begin);
     return !word.empty();
 }
 
-} // namespace
-
 int scanLine(std::string_view line, std::string_view format, ScanValues& values)
 {
-    Cursor cursor{line};
+    ScanCursor cursor(line);
     int conversions = 0, ints = 0, floats = 0, words = 0;
     for (size_t f = 0; f < format.size(); ++f) {
         const char directive = format[f];
@@ -109,21 +107,20 @@ int scanLine(std::string_view line, std::string_view format, ScanValues& values)
             continue;
         }
         if (directive != '%' || f + 1 == format.size()) {
-            if (cursor.done() || cursor.peek() != directive)
+            if (!cursor.accept(directive))
                 return conversions;
-            ++cursor.at;
             continue;
         }
         bool read = false;
         switch (format[++f]) {
         case 'd':
-            read = ints < 9 && scanInt(cursor, values.ints[ints++]);
+            read = ints < 9 && cursor.readInt(values.ints[ints++]);
             break;
         case 'f':
-            read = floats < 3 && scanFloat(cursor, values.floats[floats++]);
+            read = floats < 3 && cursor.readFloat(values.floats[floats++]);
             break;
         case 's':
-            read = words < 2 && scanWord(cursor, values.words[words++]);
+            read = words < 2 && cursor.readWord(values.words[words++]);
             break;
         default:
             return conversions;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace tamblin::engine {
@@ -21,5 +23,69 @@ struct ScanValues {
 int scanLine(std::string_view line, std::string_view format, ScanValues& values);
 
 inline bool isScanSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The conversions of scanLine one at a time, for the readers of the lines
+// that fill most of a large file: they know their format and read each line
+// once. A failed read moves the cursor over white space at most.
+class ScanCursor {
+public:
+    explicit ScanCursor(std::string_view text, size_t at = 0) : m_text(text), m_at(at) { }
+
+    bool done() const { return m_at >= m_text.size(); }
+    char peek() const { return m_text[m_at]; }
+    size_t position() const { return m_at; }
+    // Takes the next character when it is c (no white space skipped).
+    bool accept(char c)
+    {
+        if (done() || peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (!done() && isScanSpace(peek()))
+            ++m_at;
+    }
+
+    // %d: optional sign and at least one digit. Values beyond 64 bits
+    // saturate (any caller treats them as out of range anyway).
+    bool readInt(int64_t& value)
+    {
+        skipSpace();
+        size_t at = m_at;
+        const size_t size = m_text.size();
+        bool negative = false;
+        if (at < size && (m_text[at] == '-' || m_text[at] == '+'))
+            negative = m_text[at++] == '-';
+        if (at >= size || !isDigit(m_text[at]))
+            return false;
+        uint64_t magnitude = 0;
+        // Eighteen digits cannot overflow; only longer numbers pay the check.
+        const size_t quickEnd = std::min(size, at + 18);
+        while (at < quickEnd && isDigit(m_text[at]))
+            magnitude = magnitude * 10 + uint64_t(m_text[at++] - '0');
+        constexpr uint64_t kLimit = uint64_t(std::numeric_limits<int64_t>::max());
+        while (at < size && isDigit(m_text[at])) {
+            magnitude = magnitude * 10 + uint64_t(m_text[at++] - '0');
+            if (magnitude > kLimit)
+                magnitude = kLimit;
+        }
+        value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+        m_at = at;
+        return true;
+    }
+    // %f
+    bool readFloat(float& value);
+    // %s
+    bool readWord(std::string_view& word);
+
+private:
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    bool readFloatSlowly(float& value);
+
+    std::string_view m_text;
+    size_t m_at = 0;
+};
 
 } // namespace tamblin::engine

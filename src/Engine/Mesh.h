@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/FaceList.h"
+#include "Engine/UninitializedVector.h"
 
 #include <array>
 #include <cstdint>
@@ -40,9 +41,9 @@ struct FaceGroup {
 
 // The unit of drawing: at most 65,535 vertices so that indices fit 16 bits.
 struct MeshChunk {
-    std::vector<float> positions; // 3 per vertex
-    std::vector<float> texcoords; // 2 per vertex
-    std::vector<uint16_t> indices; // 3 per triangle
+    UninitializedVector<float> positions; // 3 per vertex
+    UninitializedVector<float> texcoords; // 2 per vertex
+    UninitializedVector<uint16_t> indices; // 3 per triangle
     // Position of the chunk's material in the mesh's material array.
     uint32_t materialIndex = 0;
 
@@ -59,8 +60,8 @@ struct ParseState {
     // material paths are made from it).
     std::string directory;
     std::string mtllib;
-    std::vector<float> positions; // 3 per vertex
-    std::vector<float> texcoords; // 2 per vertex
+    UninitializedVector<float> positions; // 3 per vertex
+    UninitializedVector<float> texcoords; // 2 per vertex
     // Normals are checked and counted but not kept: nothing draws them, and
     // keeping them would cost a third more memory during a text build.
     uint32_t normalCount = 0;

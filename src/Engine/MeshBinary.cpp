@@ -45,8 +45,12 @@ const char* chunkFault(const MeshChunk& chunk, size_t materialCount)
         return "Msh : texture coordinate count differs from vertex count";
     if (chunk.materialIndex >= materialCount)
         return "Msh : material index out of range";
-    const uint32_t vertices = chunk.vertexCount();
-    if (std::any_of(chunk.indices.begin(), chunk.indices.end(), [&](uint16_t i) { return i >= vertices; }))
+    // The largest index decides; a maximum over the whole array vectorises,
+    // where a search that stops early would not.
+    uint16_t largest = 0;
+    for (uint16_t index : chunk.indices)
+        largest = std::max(largest, index);
+    if (largest >= chunk.vertexCount())
         return "Msh : index out of range";
     return nullptr;
 }
@@ -98,8 +102,10 @@ private:
         return true;
     }
 
-    template <class T> bool readArray(std::vector<T>& values, uint64_t count)
+    // Reads straight into the final array, which resize leaves unzeroed.
+    template <class Vector> bool readArray(Vector& values, uint64_t count)
     {
+        using T = typename Vector::value_type;
         if (count * sizeof(T) > m_in.remaining())
             return false;
         values.resize(size_t(count));

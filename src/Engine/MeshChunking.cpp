@@ -63,7 +63,7 @@ private:
     std::vector<MeshChunk>& m_out;
     std::vector<int32_t> m_chunkVertexOf;
     std::vector<uint32_t> m_objVertices;
-    std::vector<uint16_t> m_indices;
+    UninitializedVector<uint16_t> m_indices;
 };
 
 bool buildGroups(Mesh& mesh)

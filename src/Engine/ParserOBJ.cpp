@@ -1,5 +1,6 @@
 #include "Engine/ParserOBJ.h"
 
+#include "Engine/FaceLine.h"
 #include "Engine/LineScan.h"
 #include "Engine/TextLines.h"
 #include "platform/Paths.h"
@@ -34,41 +35,15 @@ struct GroupTable {
 
 constexpr size_t kNoGroup = std::numeric_limits<size_t>::max();
 
-// The stored vertex number of a face index read as text: 1-based in the
-// file, 0-based here. Anything outside 32 bits becomes -1, which chunk
-// building rejects with every other out-of-range index.
-int32_t storedIndex(int64_t value)
+// "v", "vt" and "vn" lines: the keyword, then `count` numbers as "%f" reads
+// them.
+bool readNumbers(std::string_view line, size_t keywordLength, float* values, int count)
 {
-    if (value < std::numeric_limits<int32_t>::min() + int64_t(1) || value > std::numeric_limits<int32_t>::max())
-        return -1;
-    return int32_t(value - 1);
-}
-
-// The four face forms, tried in this order; the first that reads whole
-// wins. The indices at `vertexSlots` are the vertex numbers.
-struct FaceForm {
-    std::string_view format;
-    int conversions;
-    int vertexSlots[3];
-};
-constexpr FaceForm kFaceForms[] = {
-    {"f%d%d%d", 3, {0, 1, 2}},
-    {"f%d//%d%d//%d%d//%d", 6, {0, 2, 4}},
-    {"f%d/%d%d/%d%d/%d", 6, {0, 2, 4}},
-    {"f%d/%d/%d%d/%d/%d%d/%d/%d", 9, {0, 3, 6}},
-};
-
-bool readFace(std::string_view line, Face& face)
-{
-    ScanValues values;
-    for (const FaceForm& form : kFaceForms) {
-        if (scanLine(line, form.format, values) == form.conversions) {
-            for (int k = 0; k < 3; ++k)
-                face[size_t(k)] = storedIndex(values.ints[form.vertexSlots[k]]);
-            return true;
-        }
-    }
-    return false;
+    ScanCursor cursor(line, keywordLength);
+    for (int k = 0; k < count; ++k)
+        if (!cursor.readFloat(values[k]))
+            return false;
+    return true;
 }
 
 // The material file must lie in the mesh's folder: a chain of "../" could
@@ -168,26 +143,27 @@ bool secondPass(Mesh& mesh, TextLines& lines, const GroupTable& groups)
     const bool completed = lines.forEach([&](std::string_view line) {
         if (line.empty())
             return true;
-        ScanValues values;
         switch (line[0]) {
         case 'v':
             if (line.size() < 2)
                 break;
             if (line[1] == ' ') {
-                if (scanLine(line, "v%f%f%f", values) != 3 || positions == parse.positionCount())
+                if (positions == parse.positionCount() || !readNumbers(line, 1, &parse.positions[positions * 3], 3))
                     return lineFailed(), false;
-                std::copy_n(values.floats, 3, parse.positions.begin() + std::ptrdiff_t(positions++ * 3));
+                ++positions;
             } else if (line[1] == 't') {
-                if (scanLine(line, "vt%f%f", values) != 2 || texcoords == parse.texcoordCount())
+                if (texcoords == parse.texcoordCount() || !readNumbers(line, 2, &parse.texcoords[texcoords * 2], 2))
                     return lineFailed(), false;
-                std::copy_n(values.floats, 2, parse.texcoords.begin() + std::ptrdiff_t(texcoords++ * 2));
+                ++texcoords;
             } else if (line[1] == 'n') {
-                if (scanLine(line, "vn%f%f%f", values) != 3 || normals == parse.normalCount)
+                float normal[3];
+                if (normals == parse.normalCount || !readNumbers(line, 2, normal, 3))
                     return lineFailed(), false;
                 ++normals;
             }
             break;
         case 'u': {
+            ScanValues values;
             if (scanLine(line, "usemtl%s", values) != 1)
                 return lineFailed(), false;
             const auto found = groups.index.find(std::string(values.words[0]));
@@ -202,7 +178,7 @@ bool secondPass(Mesh& mesh, TextLines& lines, const GroupTable& groups)
                 return ok = false;
             }
             Face face;
-            if (!readFace(line, face) || current->faces.size() == current->faceCount)
+            if (!readFaceLine(line, face) || current->faces.size() == current->faceCount)
                 return lineFailed(), false;
             current->faces.push(face);
             break;

@@ -42,6 +42,9 @@ public:
                 break;
             const char* at = buffer.get();
             const char* end = at + filled;
+            // Zero bytes are rare: one look over the buffer spares a look
+            // over every line.
+            const bool hasZero = std::memchr(at, '\0', filled) != nullptr;
             while (at < end) {
                 const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
                 if (!newline) {
@@ -53,9 +56,11 @@ public:
                 std::string_view line(at, size_t(newline - at));
                 if (!carried.empty()) {
                     carried.append(line);
-                    line = carried;
+                    line = cText(carried);
+                } else if (hasZero) {
+                    line = cText(line);
                 }
-                if (!visit(cText(line)))
+                if (!visit(line))
                     return false;
                 carried.clear();
                 at = newline + 1;

@@ -88,9 +88,9 @@ TEST(MeshChunking, SharedVerticesAreNumberedInOrderOfFirstUse)
     ASSERT_TRUE(BuildFromText(mesh, writeObj(dir, objWithFaces(5, faces), singleMaterialMtl())));
     ASSERT_EQ(mesh.chunks.size(), 1u);
     const MeshChunk& chunk = mesh.chunks[0];
-    EXPECT_EQ(chunk.indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(chunk.indices, (decltype(chunk.indices){0, 1, 2, 2, 1, 3}));
     EXPECT_EQ(chunk.vertexCount(), 4u); // vertex 5 is never used
-    EXPECT_EQ(chunk.texcoords, (std::vector<float>{0.02f, 0.5f, 0, 0.5f, 0.01f, 0.5f, 0.03f, 0.5f}));
+    EXPECT_EQ(chunk.texcoords, (decltype(chunk.texcoords){0.02f, 0.5f, 0, 0.5f, 0.01f, 0.5f, 0.03f, 0.5f}));
     expectDrawsFaces(mesh, faces);
 }
 
@@ -105,7 +105,7 @@ TEST(MeshChunking, GroupsMakeChunksInGroupListOrderWithTheirMaterial)
     ASSERT_EQ(mesh.chunks.size(), 2u); // a group without faces makes no chunk
     EXPECT_EQ(mesh.materialOf(mesh.chunks[0]).name, "B");
     EXPECT_EQ(mesh.materialOf(mesh.chunks[1]).name, "A");
-    EXPECT_EQ(mesh.chunks[0].positions, (std::vector<float>{0, 1, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(mesh.chunks[0].positions, (decltype(mesh.chunks[0].positions){0, 1, 0, 1, 0, 0, 0, 0, 0}));
 
     const BoundingBox box = mesh.boundingBox();
     EXPECT_FALSE(box.empty);

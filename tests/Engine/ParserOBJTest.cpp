@@ -191,8 +191,8 @@ TEST(ParserOBJ, ReadsVerticesAndIgnoresOtherLines)
         = "# comment\r\nmtllib tex.mtl\r\no thing\ng part\ns off\nvp 1 2 3\nv\t9 9 9\n"
           "v 1.5 -2 3e2 1\nv +4 .5 -0\nvt 0.25 0.75 0\nvt 1 0\nvn 0 1 0\nusemtl m0\r\n\nf 1/1 2/2 1/1"; // no final line end
     ASSERT_TRUE(ParserOBJ::Load(mesh, writeObj(dir, obj, singleMaterialMtl())));
-    EXPECT_EQ(mesh.parse.positions, (std::vector<float>{1.5f, -2, 300, 4, 0.5f, -0.0f}));
-    EXPECT_EQ(mesh.parse.texcoords, (std::vector<float>{0.25f, 0.75f, 1, 0}));
+    EXPECT_EQ(mesh.parse.positions, (decltype(mesh.parse.positions){1.5f, -2, 300, 4, 0.5f, -0.0f}));
+    EXPECT_EQ(mesh.parse.texcoords, (decltype(mesh.parse.texcoords){0.25f, 0.75f, 1, 0}));
     EXPECT_EQ(mesh.parse.normalCount, 1u);
     EXPECT_EQ(mesh.parse.mtllib, "tex.mtl");
     EXPECT_EQ(mesh.parse.directory, dir.path() + "/");

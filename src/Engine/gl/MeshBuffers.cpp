@@ -5,7 +5,7 @@
 namespace tamblin::engine {
 namespace {
 
-template <typename T> GLuint makeBuffer(GLenum target, const std::vector<T>& data)
+template <typename T, typename A> GLuint makeBuffer(GLenum target, const std::vector<T, A>& data)
 {
     GLuint id = 0;
     glGenBuffers(1, &id);
