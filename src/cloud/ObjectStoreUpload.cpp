@@ -31,13 +31,19 @@ std::string photo_keys::contentText(const std::string& bytes)
 
 std::string photo_keys::encodeBase64WithData(const std::string& bytes) { return digest::base64Encode(bytes); }
 
-std::string photo_keys::sha1ith64Base(const std::string& text)
+namespace {
+
+std::string pathSafeBase64(const std::string& digestBytes)
 {
-    std::string hash = encodeBase64WithData(digest::sha1(text));
+    std::string hash = photo_keys::encodeBase64WithData(digestBytes);
     std::replace(hash.begin(), hash.end(), '/', '1');
     std::replace(hash.begin(), hash.end(), '+', 'P');
     return hash;
 }
+
+} // namespace
+
+std::string photo_keys::sha1ith64Base(const std::string& text) { return pathSafeBase64(digest::sha1(text)); }
 
 std::string photo_keys::CutWithSlash(const std::string& text, std::size_t size)
 {
@@ -52,7 +58,55 @@ std::string photo_keys::CutWithSlash(const std::string& text, std::size_t size)
     return result + "/" + text.substr(position);
 }
 
-std::string photo_keys::photoHash(const std::string& bytes) { return sha1ith64Base(contentText(bytes)); }
+namespace {
+
+// Digit pairs of every byte value, so that a byte costs one copy.
+struct HexPairs {
+    char pairs[256][2];
+    constexpr HexPairs() : pairs()
+    {
+        constexpr char kDigits[] = "0123456789abcdef";
+        for (int value = 0; value < 256; ++value) {
+            pairs[value][0] = kDigits[value >> 4];
+            pairs[value][1] = kDigits[value & 0x0f];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+// The content text of the bytes at `from`, `count` of them, starting at
+// byte `offset` of the whole (for the spaces); answers the characters
+// written, at most 2 * count + count / 4 + 1.
+std::size_t writeContentText(const unsigned char* from, std::size_t count, std::size_t offset, char* to)
+{
+    char* out = to;
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((offset + i) % 4 == 0 && offset + i > 0) {
+            *out++ = ' ';
+        }
+        out[0] = kHexPairs.pairs[from[i]][0];
+        out[1] = kHexPairs.pairs[from[i]][1];
+        out += 2;
+    }
+    return static_cast<std::size_t>(out - to);
+}
+
+} // namespace
+
+std::string photo_keys::photoHash(const std::string& bytes)
+{
+    // The content text is more than twice the photo: it goes into the digest
+    // a block at a time and is never held whole.
+    constexpr std::size_t kBlockBytes = 16 * 1024;
+    char text[kBlockBytes * 2 + kBlockBytes / 4 + 1];
+    digest::Sha1Stream sha1;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size(); at += kBlockBytes) {
+        const std::size_t count = std::min(kBlockBytes, bytes.size() - at);
+        sha1.update(std::string_view(text, writeContentText(data + at, count, at, text)));
+    }
+    return pathSafeBase64(sha1.finish());
+}
 
 std::string photo_keys::objectKey(const std::string& hash, std::size_t length, long long pixels)
 {
@@ -90,11 +144,39 @@ struct CurlList {
 
 size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, const std::string& content,
+// One transfer handle per thread, kept for the thread's life: its
+// connection to the store stays open between photos (keep-alive) instead of
+// a new connection and handshake for every PUT.
+class ReusedHandle {
+public:
+    ~ReusedHandle()
+    {
+        if (m_handle != nullptr) {
+            curl_easy_cleanup(m_handle);
+        }
+    }
+    // The handle with every option back at its default; live connections
+    // survive the reset.
+    CURL* fresh()
+    {
+        if (m_handle == nullptr) {
+            m_handle = curl_easy_init();
+        } else {
+            curl_easy_reset(m_handle);
+        }
+        return m_handle;
+    }
+
+private:
+    CURL* m_handle = nullptr;
+};
+
+PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, std::string_view content,
                   const std::string& contentHash)
 {
     PutResult result;
-    CURL* curl = curl_easy_init();
+    thread_local ReusedHandle reused;
+    CURL* curl = reused.fresh();
     if (curl == nullptr) {
         result.error = "no transfer handle";
         return result;
@@ -121,7 +203,6 @@ PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, const
 
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-    curl_easy_cleanup(curl);
     if (code != CURLE_OK) {
         result.error = curl_easy_strerror(code);
         result.httpStatus = code == CURLE_OPERATION_TIMEDOUT ? -1 : result.httpStatus;
@@ -142,7 +223,11 @@ PutResult putObject(const ObjectStoreTarget& target, const std::string& key, con
     if (!read) {
         return PutResult{false, 0, 0, "cannot read " + filePath};
     }
-    const std::string& content = *read;
+    return putObjectContent(target, key, *read);
+}
+
+PutResult putObjectContent(const ObjectStoreTarget& target, const std::string& key, std::string_view content)
+{
     const std::string contentHash = digest::hex(digest::sha256(content));
     const std::string url = target.scheme + "://" + target.host + "/" + target.bucket + "/" + key;
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace tamblin::cloud {
 
@@ -56,5 +57,9 @@ struct PutResult {
 // "REDUCED_REDUNDANCY", signed with AWS Signature Version 4; retried on
 // time-out only.
 PutResult putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath);
+// The same for content already read (the photo is read once, for its hash
+// and its upload). Each thread keeps its connection to the store open from
+// one PUT to the next.
+PutResult putObjectContent(const ObjectStoreTarget& target, const std::string& key, std::string_view content);
 
 } // namespace tamblin::cloud

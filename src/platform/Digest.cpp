@@ -37,6 +37,32 @@ std::string hmac(const EVP_MD* type, std::string_view key, std::string_view data
 } // namespace
 
 std::string digest::sha1(std::string_view data) { return evpDigest(EVP_sha1(), data); }
+
+struct digest::Sha1Stream::Context {
+    EVP_MD_CTX* evp = EVP_MD_CTX_new();
+    bool ok = evp != nullptr && EVP_DigestInit_ex(evp, EVP_sha1(), nullptr) == 1;
+    ~Context() { EVP_MD_CTX_free(evp); }
+};
+
+digest::Sha1Stream::Sha1Stream() : m_context(std::make_unique<Context>()) { }
+
+digest::Sha1Stream::~Sha1Stream() = default;
+
+void digest::Sha1Stream::update(std::string_view part)
+{
+    m_context->ok = m_context->ok && EVP_DigestUpdate(m_context->evp, part.data(), part.size()) == 1;
+}
+
+std::string digest::Sha1Stream::finish()
+{
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+    unsigned int length = 0;
+    if (!m_context->ok || EVP_DigestFinal_ex(m_context->evp, out.data(), &length) != 1) {
+        return {};
+    }
+    m_context->ok = false;
+    return std::string(reinterpret_cast<const char*>(out.data()), length);
+}
 std::string digest::sha256(std::string_view data) { return evpDigest(EVP_sha256(), data); }
 std::string digest::md5(std::string_view data) { return evpDigest(EVP_md5(), data); }
 std::string digest::hmacSha1(std::string_view key, std::string_view data) { return hmac(EVP_sha1(), key, data); }
