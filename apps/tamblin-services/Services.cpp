@@ -73,6 +73,9 @@ bool Services::start(const ServicesConfig& config)
         if (server->is_valid()) {
             routes(*server);
         }
+        // Like the real services, keep a client's connection for many
+        // requests (the library's default closes it after five).
+        server->set_keep_alive_max_count(100);
         return listen(std::move(server), port);
     };
 

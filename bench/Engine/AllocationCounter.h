@@ -10,5 +10,8 @@ namespace tamblin::bench {
 size_t heapBytesNow();
 size_t heapBytesPeak();
 void resetPeak();
+// Calls to the global operator new so far in this process (allocations by
+// C code such as the GL driver are not among them).
+long heapAllocations();
 
 } // namespace tamblin::bench

@@ -10,6 +10,7 @@
 #include "Interleaved.h"
 #include "LargeObj.h"
 #include "RunTimes.h"
+#include "WarmHeap.h"
 
 #include "Engine/MeshBinary.h"
 #include "Engine/MeshChunking.h"
@@ -219,6 +220,9 @@ BENCHMARK(BM_MshEncode)->Unit(benchmark::kMillisecond);
 // bench_engine --single ours|tinyobjloader FILE.obj   (one load, for the per-process runs)
 int main(int argc, char** argv)
 {
+    // Both sides alike: freed memory stays the process's, so repeated loads
+    // run on warm memory; a child's single load starts cold either way.
+    bench::retainFreedMemory();
     if (argc == 4 && std::strcmp(argv[1], "--single") == 0)
         return runSingle(argv[2], argv[3]);
     int rounds = 5;
@@ -236,8 +240,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::printf("OBJ: %.1f MB, %d faces with normals, texture coordinates and 4 materials; .msh: %.1f MB; %d rounds\n",
-                double(fixture().objBytes) / 1e6, 2 * (kSide - 1) * (kSide - 1), double(fixture().mshBytes) / 1e6, rounds);
+    std::printf("OBJ: %.1f MB, %d faces with normals, texture coordinates and 4 materials; .msh: %.1f MB; %d rounds; "
+                "load average %.1f\n",
+                double(fixture().objBytes) / 1e6, 2 * (kSide - 1) * (kSide - 1), double(fixture().mshBytes) / 1e6, rounds,
+                bench::loadAverage());
     if (only.empty() || only == "text")
         compareTextBuilds(rounds);
     if (only.empty() || only == "msh")

@@ -2,7 +2,10 @@
 // 500,000-triangle textured mesh at 1024x768 (target 80 ms), the pivot ray
 // cast on that mesh against testing every triangle (target 1 ms), and the
 // time from opening a project with a 500,000-face ".msh" to its first frame
-// (target 300 ms). Prints the figures against their targets at the end.
+// (target 250 ms). Every frame benchmark also counts the heap allocations
+// (operator new) per frame once warm, which must be none. Prints the
+// figures against their targets at the end.
+#include "AllocationCounter.h"
 #include "RunTimes.h"
 
 #include "Engine/MeshBinary.h"
@@ -116,13 +119,19 @@ void BM_Frame500kTextured(benchmark::State& state)
     // The pivot finder is built beside the frames after the first: let it
     // finish so that it does not take the cores from the frames measured.
     benchmark::DoNotOptimize(engine.pick().triangleCount());
+    // Read back into a frame kept across frames, as the viewer does.
+    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4);
+    const long allocationsBefore = bench::heapAllocations();
     timed(state, readBack ? "frame and read-back" : "frame", [&] {
         engine.render();
         if (readBack)
-            benchmark::DoNotOptimize(context->readPixels().rgba.data());
+            context->readPixelsInto(frame.data(), size_t(kWidth) * 4);
         else
             glFinish();
     });
+    const double allocations = double(bench::heapAllocations() - allocationsBefore) / double(state.iterations());
+    state.counters["allocations_per_frame"] = allocations;
+    secondsPerRun()[readBack ? "allocations per frame and read-back" : "allocations per frame"] = allocations;
     engine.setMesh(nullptr);
     for (int32_t id : ids)
         engine::deleteTexture(id);
@@ -193,6 +202,30 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     }
     secondsPerRun()["open to first frame"] = total / double(state.iterations());
 }
+
+// The viewer's own frame (render, read-back into the view's picture) once
+// warm: the pivot finder built, a few frames drawn.
+void BM_ViewerFrameAllocations(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto view = std::make_unique<engine::OglView>();
+    if (!view->initWithFrame(QRect(0, 0, kWidth, kHeight), f.folder, nullptr) || !view->meshLoaded()) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    for (int warm = 0; warm < 3; ++warm)
+        view->drawView(0);
+    benchmark::DoNotOptimize(view->engine()->pick().triangleCount());
+    const long before = bench::heapAllocations();
+    timed(state, "viewer frame", [&] {
+        view->drawView(0);
+        benchmark::DoNotOptimize(view->lastFrame().constBits());
+    });
+    const double allocations = double(bench::heapAllocations() - before) / double(state.iterations());
+    state.counters["allocations_per_frame"] = allocations;
+    secondsPerRun()["allocations per viewer frame"] = allocations;
+}
+BENCHMARK(BM_ViewerFrameAllocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
@@ -218,7 +251,11 @@ int main(int argc, char** argv)
     against("frame", 0.080, 1e3, "ms");
     against("frame and read-back", 0.080, 1e3, "ms");
     against("pick", 0.001, 1e6, "us");
-    against("open to first frame", 0.300, 1e3, "ms");
+    against("viewer frame", 0.080, 1e3, "ms");
+    against("open to first frame", 0.250, 1e3, "ms");
+    for (const char* name : {"allocations per frame", "allocations per frame and read-back", "allocations per viewer frame"})
+        if (s.count(name))
+            std::printf("%s once warm: %.2f (target 0)\n", name, s.at(name));
     if (s.count("pick") && s.count("pick every triangle"))
         std::printf("pick: %.0fx faster than testing every triangle\n", s.at("pick every triangle") / s.at("pick"));
     if (s.count("pick build"))

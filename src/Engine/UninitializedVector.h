@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,5 +29,11 @@ template <class T> struct DefaultInitAllocator : std::allocator<T> {
 };
 
 template <class T> using UninitializedVector = std::vector<T, DefaultInitAllocator<T>>;
+
+// The same elements in the same order, whichever allocator holds them.
+template <class T> bool operator==(const UninitializedVector<T>& a, const std::vector<T>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 } // namespace tamblin::engine

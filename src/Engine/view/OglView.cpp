@@ -170,7 +170,13 @@ void OglView::drawView(double timestamp)
         return;
     applyGyro();
     m_engine->render();
-    m_frame = toImage(m_context->readPixels());
+    // Read into the frame kept from the last time, so that a frame at display
+    // rate allocates nothing.
+    const QSize size(m_context->width(), m_context->height());
+    if (m_frame.size() != size || m_frame.format() != QImage::Format_RGBA8888)
+        m_frame = QImage(size, QImage::Format_RGBA8888);
+    if (!m_context->readPixelsInto(m_frame.bits(), size_t(m_frame.bytesPerLine())))
+        m_frame = QImage();
     m_bEnableEvent = true;
     update();
 }

@@ -166,18 +166,36 @@ bool Context::resize(int width, int height)
 Frame Context::readPixels()
 {
     Frame frame;
-    if (!makeCurrent())
-        return frame;
     frame.width = m_width;
     frame.height = m_height;
-    const size_t rowBytes = size_t(m_width) * 4;
-    std::vector<std::uint8_t> bottomUp(rowBytes * size_t(m_height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    frame.rgba.resize(bottomUp.size());
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(frame.rgba.data() + size_t(y) * rowBytes, bottomUp.data() + size_t(m_height - 1 - y) * rowBytes, rowBytes);
+    frame.rgba.resize(size_t(m_width) * 4 * size_t(m_height));
+    if (!readPixelsInto(frame.rgba.data(), size_t(m_width) * 4))
+        return Frame{};
     return frame;
+}
+
+bool Context::readPixelsInto(std::uint8_t* rgba, size_t stride)
+{
+    const size_t rowBytes = size_t(m_width) * 4;
+    if (!makeCurrent() || stride < rowBytes)
+        return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (stride == rowBytes) {
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    } else {
+        for (int y = 0; y < m_height; ++y)
+            glReadPixels(0, y, m_width, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba + size_t(y) * stride);
+    }
+    // GL rows run bottom-up: swap them top to bottom in place.
+    m_row.resize(rowBytes);
+    for (int y = 0; y < m_height / 2; ++y) {
+        std::uint8_t* top = rgba + size_t(y) * stride;
+        std::uint8_t* bottom = rgba + size_t(m_height - 1 - y) * stride;
+        std::memcpy(m_row.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, m_row.data(), rowBytes);
+    }
+    return true;
 }
 
 } // namespace tamblin::platform::gl

@@ -40,6 +40,10 @@ public:
 
     // The framebuffer's pixels, rows flipped so that the top row comes first.
     Frame readPixels();
+    // The same into width x height RGBA pixels at `rgba`, rows `stride` bytes
+    // apart, with no allocation once a first call has sized the row buffer:
+    // for frames read back at display rate.
+    bool readPixelsInto(std::uint8_t* rgba, size_t stride);
 
 private:
     Context() = default;
@@ -53,6 +57,7 @@ private:
     unsigned m_depth = 0;
     int m_width = 0;
     int m_height = 0;
+    std::vector<std::uint8_t> m_row; // one row, for flipping in place
 };
 
 } // namespace tamblin::platform::gl
