@@ -174,7 +174,7 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
                 const std::string sizeText = std::to_string(bytes->size());
                 const std::string fileKey = hash + "-" + std::to_string(bytes->size()) + "-" + std::to_string(pixels);
                 if (fresh || !storedAlready(api, fileKey, sizeText)) {
-                    const PutResult put = putObject(target, photo_keys::objectKey(hash, bytes->size(), pixels), path);
+                    const PutResult put = putObjectContent(target, photo_keys::objectKey(hash, bytes->size(), pixels), *bytes);
                     if (!put.ok) {
                         platform::log::warning("upload of " + file + " failed: " + put.error);
                         failed = true;
