@@ -26,15 +26,17 @@ std::vector<std::shared_ptr<CaptureConnection>> CaptureOutput::connections() con
 void StillImageOutput::captureStillImageAsynchronously(const std::shared_ptr<CaptureConnection>& connection,
                                                        Completion completion)
 {
-    std::shared_ptr<FrameSource> source;
-    double time = 0;
+    // The session is asked after the output's lock is released: the session
+    // takes its own lock first and the output's second, and the opposite
+    // order here could deadlock against addOutput. Sessions are made and
+    // destroyed on the thread that asks for stills.
+    CaptureSession* session = nullptr;
     {
         std::lock_guard lock(m_outputMutex);
-        if (m_session != nullptr && connection) {
-            source = m_session->videoSource();
-            time = m_session->currentTime();
-        }
+        session = connection ? m_session : nullptr;
     }
+    std::shared_ptr<FrameSource> source = session != nullptr ? session->videoSource() : nullptr;
+    const double time = session != nullptr ? session->currentTime() : 0;
     std::thread([source, time, completion = std::move(completion)] {
         std::optional<std::string> jpeg = source ? source->stillJpeg(time) : std::nullopt;
         if (jpeg) {
