@@ -196,7 +196,8 @@ void kxGridView::layoutSubviews()
             m_delegate->repositionCellAtIndex(index);
         }
         cell->setGeometry(m_geometry.cellRect(index));
-        if (cell->selectedView() != nullptr && cell->selectedView()->isVisible()) {
+        const QWidget* selected = cell->selectedView();
+        if (selected != nullptr && selected->isVisible()) {
             addSelectedViewToCell(cell);
         }
     }
@@ -258,8 +259,9 @@ void kxGridView::addSelectedViewToCell(kxGridViewCell* cell)
 
 void kxGridView::removeSelectedViewFromCell(kxGridViewCell* cell)
 {
-    if (cell != nullptr && cell->selectedView() != nullptr) {
-        cell->selectedView()->hide();
+    QWidget* selected = cell != nullptr ? cell->selectedView() : nullptr;
+    if (selected != nullptr) {
+        selected->hide();
     }
 }
 
