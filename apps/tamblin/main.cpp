@@ -1,6 +1,7 @@
 #include "CameraCommand.h"
 #include "CaptureCommand.h"
 #include "Commands.h"
+#include "DesktopCommand.h"
 #include "ExportCommand.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
@@ -11,6 +12,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtAlerts.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtRunLoop.h"
 
 #include <QApplication>
@@ -35,6 +37,7 @@ void chooseOffscreenWithoutDisplay()
 
 int main(int argc, char** argv)
 {
+    tamblin::platform::routeQtMessagesToLog();
     chooseOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     QApplication::setApplicationName("tamblin");
@@ -43,7 +46,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("Tamblin: handheld photogrammetry client.\n\n"
                                      "Commands:\n"
-                                     "  start   run the start-up and report what it did (default)\n"
+                                     "  (none)  open the window (needs a display)\n"
+                                     "  open FILE.3dp\n"
+                                     "          import a scene package (into the running window when there is one)\n"
+                                     "  start   run the start-up and report what it did\n"
                                      "  info    show data folders, device and deployment settings\n"
                                      "  service-check\n"
                                      "          reach the photo-scene service and fetch the upload credentials\n"
@@ -73,7 +79,8 @@ int main(int argc, char** argv)
                                           "tablet|phone");
     parser.addOption(homeOption);
     parser.addOption(deviceOption);
-    parser.addPositionalArgument("command", "start, info, service-check, camera, render or export", "[command] [arguments]");
+    parser.addPositionalArgument("command", "open, start, info, service-check, camera, render, export or screenshot",
+                                 "[command] [arguments]");
     parser.process(application);
 
     if (parser.isSet(homeOption)) {
@@ -96,9 +103,13 @@ int main(int argc, char** argv)
     tamblin::platform::Alerts::setShared(&alerts);
 
     const QStringList arguments = parser.positionalArguments();
-    const QString command = arguments.isEmpty() ? QStringLiteral("start") : arguments.first();
+    const QString command = arguments.isEmpty() ? QString() : arguments.first();
     int status = 0;
-    if (command == "start") {
+    if (command.isEmpty()) {
+        status = tamblin::app::runDesktop(std::cerr);
+    } else if (command == "open") {
+        status = tamblin::app::runOpenCommand(arguments, std::cout, std::cerr);
+    } else if (command == "start") {
         status = tamblin::app::runStart(std::cout);
     } else if (command == "info") {
         status = tamblin::app::runInfo(std::cout);

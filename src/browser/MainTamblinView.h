@@ -126,12 +126,16 @@ public:
     void AboutToGallery();
     void GoToLoadingView();
     void RemoveLoadingView();
+    bool isLoading() const { return !m_loadingView.isNull(); }
     void GoToOglView(const std::string& projectName);
     void OglToGallery();
     void OglHome();
     void ToggleGyro();
     void ShowLoadingIndicator();
     void HideLoadingIndicator();
+    // Closes the video, tutorial or about screen on top, as its own close
+    // button would; false when none is open (the desktop's Escape key).
+    bool closeTopHelpScreen();
     // The screen laid over the browser, null when the browser shows.
     QWidget* visibleChildScreen() const;
 

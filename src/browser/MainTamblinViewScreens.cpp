@@ -52,6 +52,23 @@ QWidget* MainTamblinView::visibleChildScreen() const
     return top;
 }
 
+bool MainTamblinView::closeTopHelpScreen()
+{
+    QWidget* top = visibleChildScreen();
+    if (top && top == m_videoView) {
+        VideoToGallery();
+    } else if (top && top == m_tutorialView) {
+        TutorialToGallery();
+    } else if (top && top == m_aboutView) {
+        AboutToGallery();
+    } else if (m_infoSheet) {
+        m_infoSheet->press(static_cast<int>(m_infoSheet->titles().size()) - 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void MainTamblinView::GoToCameraView()
 {
     if (coreObj().firstCapture()) {

@@ -1,7 +1,9 @@
 #include "platform/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -67,18 +69,38 @@ std::string redact(std::string_view message)
     return std::regex_replace(text, secretFieldPattern(), "$1[redacted]");
 }
 
+namespace {
+std::atomic<int> g_showDebug{-1};
+
+bool showDebug()
+{
+    int show = g_showDebug.load();
+    if (show < 0) {
+        const char* level = std::getenv("TAMBLIN_LOG_LEVEL");
+        show = level != nullptr && std::string_view(level) == "debug" ? 1 : 0;
+        g_showDebug.store(show);
+    }
+    return show == 1;
+}
+} // namespace
+
+void setShowDebug(bool show) { g_showDebug.store(show ? 1 : 0); }
+
 void write(Level level, std::string_view message)
 {
     const std::string line = std::string("tamblin[") + levelName(level) + "] " + redact(message) + "\n";
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    std::fputs(line.c_str(), stderr);
+    if (level != Level::Debug || showDebug()) {
+        std::fputs(line.c_str(), stderr);
+    }
     if (s.file.is_open()) {
         s.file << line;
         s.file.flush();
     }
 }
 
+void debug(std::string_view message) { write(Level::Debug, message); }
 void info(std::string_view message) { write(Level::Info, message); }
 void warning(std::string_view message) { write(Level::Warning, message); }
 void error(std::string_view message) { write(Level::Error, message); }

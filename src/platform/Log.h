@@ -11,7 +11,11 @@ namespace log {
 
 enum class Level { Debug, Info, Warning, Error };
 
+// Debug lines reach standard error only when asked for (setShowDebug, or
+// TAMBLIN_LOG_LEVEL=debug in the environment); the log file gets them all.
 void write(Level level, std::string_view message);
+void debug(std::string_view message);
+void setShowDebug(bool show);
 void info(std::string_view message);
 void warning(std::string_view message);
 void error(std::string_view message);

@@ -1,0 +1,177 @@
+#include "app/desktop/DesktopApplication.h"
+
+#include "app/ApplicationServices.h"
+#include "app/Tamblin_IPadAppDelegate.h"
+#include "app/desktop/InboxDelivery.h"
+#include "app/desktop/MainWindow.h"
+#include "app/desktop/PushRelayClient.h"
+#include "app/desktop/SingleInstance.h"
+#include "browser/MainTamblinView.h"
+#include "platform/Alerts.h"
+#include "platform/Device.h"
+#include "platform/FlurryManager.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace tamblin::app {
+
+namespace {
+// How long a headless `tamblin open` waits for its import.
+constexpr int kHeadlessImportLimitMs = 120000;
+} // namespace
+
+DesktopApplication::DesktopApplication()
+{
+    MainWindow::Actions actions;
+    actions.open = [this](const QString& path) { openFile(path); };
+    actions.turn = [this](int orientation) { turn(orientation); };
+    actions.about = [this] {
+        if (m_delegate && m_delegate->tamblinView()) {
+            m_delegate->tamblinView()->GoToAbout();
+        }
+    };
+    actions.back = [this] {
+        if (m_delegate && m_delegate->tamblinView()) {
+            m_delegate->tamblinView()->closeTopHelpScreen();
+        }
+    };
+    actions.analytics = [](bool on) { platform::UserDefaults::standard().setBool(platform::kIsFlurryEnabled, on); };
+    m_window = std::make_unique<MainWindow>(std::move(actions));
+}
+
+DesktopApplication::~DesktopApplication()
+{
+    // The controller lives in the window: the delegate lets go of it first.
+    m_push.reset();
+    m_delegate.reset();
+}
+
+void DesktopApplication::turn(int orientation)
+{
+    browser::MainTamblinView* controller = m_delegate ? m_delegate->tamblinView() : nullptr;
+    if (!controller) {
+        return;
+    }
+    platform::Device::shared().setOrientation(static_cast<platform::Orientation>(orientation));
+    controller->rotateTo(orientation);
+    m_window->setScreenSize(controller->screenSize(orientation));
+}
+
+void DesktopApplication::registerForPush()
+{
+    std::string error;
+    const std::vector<std::uint8_t> token = PushRelayClient::deviceToken(&error);
+    if (token.empty()) {
+        m_delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(error);
+        return;
+    }
+    m_delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
+    const platform::Settings& settings = platform::Settings::shared();
+    m_push = std::make_unique<PushRelayClient>(QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
+                                               QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
+                                               [this](const std::string& text) {
+                                                   const nlohmann::json payload = nlohmann::json::parse(text, nullptr, false);
+                                                   if (!payload.is_discarded()) {
+                                                       m_delegate->applicationDidReceiveRemoteNotification(payload);
+                                                   }
+                                               });
+    m_push->start(formatDeviceToken(deviceTokenDescription(token)));
+}
+
+void DesktopApplication::connectLifecycle()
+{
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && !m_active) {
+            m_active = true;
+            m_delegate->applicationWillEnterForeground();
+            m_delegate->applicationDidBecomeActive();
+        } else if (state != Qt::ApplicationActive && m_active) {
+            m_active = false;
+            m_delegate->applicationWillResignActive();
+            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+                m_delegate->applicationDidEnterBackground();
+            }
+        }
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
+}
+
+bool DesktopApplication::openFile(const QString& path)
+{
+    std::string error;
+    const std::optional<std::string> delivered = deliverToInbox(QFileInfo(path).absoluteFilePath().toStdString(), &error);
+    if (!delivered) {
+        platform::log::warning(error);
+        if (platform::Alerts* alerts = platform::Alerts::shared()) {
+            alerts->show({"Cannot Open", error, {"OK"}, 1});
+        }
+        return false;
+    }
+    return m_delegate->applicationOpenURL(*delivered);
+}
+
+int DesktopApplication::run(const QString& fileToOpen, bool headless)
+{
+    m_instance = std::make_unique<SingleInstance>([this](const QString& path) {
+        m_window->raise();
+        m_window->activateWindow();
+        if (!path.isEmpty()) {
+            openFile(path);
+        }
+    });
+    QString error;
+    if (!m_instance->listen(&error)) {
+        platform::log::error(error.toStdString());
+        return 1;
+    }
+    AppServices services = processAppServices();
+    services.registerForRemoteNotifications = [this] { registerForPush(); };
+    m_delegate = std::make_unique<Tamblin_IPadAppDelegate>(services);
+    m_delegate->setWindow(m_window->screen());
+    m_delegate->applicationDidFinishLaunchingWithOptions();
+    browser::MainTamblinView* controller = m_delegate->tamblinView();
+    m_window->setScreenSize(controller->screenSize(controller->interfaceOrientation()));
+    m_window->setAnalyticsChecked(services.defaults->boolean(platform::kIsFlurryEnabled).value_or(false));
+    connectLifecycle();
+    if (!headless) {
+        m_window->show();
+    }
+    // The platform reports the first activation itself; later changes come
+    // from the window system.
+    m_active = true;
+    m_delegate->applicationDidBecomeActive();
+
+    if (!fileToOpen.isEmpty()) {
+        if (headless && !controller->workflow()) {
+            platform::log::error("this build cannot read scene packages yet: nothing imported");
+            return 1;
+        }
+        if (!openFile(fileToOpen) && headless) {
+            return 1;
+        }
+    }
+    if (headless) {
+        // The import has ended when the loading screen it opened is gone.
+        auto* watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [controller] {
+            if (!controller->isLoading()) {
+                QApplication::quit();
+            }
+        });
+        watch->start(200);
+        QTimer::singleShot(kHeadlessImportLimitMs, this, [] {
+            platform::log::error("the import did not finish in time");
+            QApplication::exit(1);
+        });
+    }
+    return QApplication::exec();
+}
+
+} // namespace tamblin::app

@@ -1,0 +1,85 @@
+#include "app/desktop/MainWindow.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMimeData>
+
+namespace tamblin::app {
+
+namespace {
+
+bool isScenePackage(const QUrl& url) { return url.isLocalFile() && url.toLocalFile().endsWith(".3dp", Qt::CaseInsensitive); }
+
+} // namespace
+
+MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_screen(new QWidget(this))
+{
+    setWindowTitle(QStringLiteral("Tamblin"));
+    setCentralWidget(m_screen);
+    setAcceptDrops(true);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&Open Scene Package..."), QKeySequence::Open, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Scene Package"), QString(),
+                                                          QStringLiteral("Scene packages (*.3dp)"));
+        if (!path.isEmpty()) {
+            m_actions.open(path);
+        }
+    });
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, [this] { close(); });
+
+    QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
+    const char* const names[] = {"&Portrait", "Portrait &Upside Down", "Landscape &Left", "Landscape &Right"};
+    for (int code = 1; code <= 4; ++code) {
+        device->addAction(QString::fromLatin1(names[code - 1]), QKeySequence(Qt::CTRL | (Qt::Key_0 + code)), this,
+                          [this, code] { m_actions.turn(code); });
+    }
+
+    auto* back = new QAction(this);
+    back->setShortcut(Qt::Key_Escape);
+    connect(back, &QAction::triggered, this, [this] { m_actions.back(); });
+    addAction(back);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_analytics = help->addAction(QStringLiteral("Usage &Analytics"));
+    m_analytics->setCheckable(true);
+    connect(m_analytics, &QAction::toggled, this, [this](bool on) { m_actions.analytics(on); });
+    help->addAction(QStringLiteral("&About Tamblin"), this, [this] { m_actions.about(); });
+}
+
+void MainWindow::setScreenSize(QSize size)
+{
+    m_screen->setFixedSize(size);
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void MainWindow::setAnalyticsChecked(bool on)
+{
+    const QSignalBlocker quiet(m_analytics);
+    m_analytics->setChecked(on);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), isScenePackage)) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (isScenePackage(url)) {
+            m_actions.open(url.toLocalFile());
+        }
+    }
+    event->acceptProposedAction();
+}
+
+} // namespace tamblin::app

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+
+namespace tamblin::app {
+
+// The desktop window: the device's screen at its size as the central
+// widget, a menu to open a scene package, turn the device (Ctrl+1..4 for
+// the orientation codes), show the about screen and switch usage analytics,
+// and drops of ".3dp" files.
+class MainWindow : public QMainWindow {
+public:
+    struct Actions {
+        std::function<void(const QString& path)> open;
+        std::function<void(int orientation)> turn;
+        std::function<void()> about;
+        std::function<void(bool on)> analytics;
+        std::function<void()> back;
+    };
+
+    explicit MainWindow(Actions actions);
+
+    // The widget the main controller goes into.
+    QWidget* screen() const { return m_screen; }
+    // Sizes the screen for the device held this way.
+    void setScreenSize(QSize size);
+    void setAnalyticsChecked(bool on);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    Actions m_actions;
+    QWidget* m_screen;
+    QAction* m_analytics;
+};
+
+} // namespace tamblin::app

@@ -1,0 +1,116 @@
+#include "app/desktop/PushRelayClient.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/FileContents.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <random>
+
+namespace tamblin::app {
+
+namespace {
+constexpr int kWaitSeconds = 25;
+constexpr int kRetryMs = 10000;
+constexpr std::size_t kTokenBytes = 32;
+} // namespace
+
+PushRelayClient::PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, QObject* parent)
+    : QObject(parent)
+    , m_relayUrl(std::move(relayUrl))
+    , m_caFile(std::move(caFile))
+    , m_receiver(std::move(receiver))
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+PushRelayClient::~PushRelayClient() { stop(); }
+
+std::vector<std::uint8_t> PushRelayClient::deviceToken(std::string* error)
+{
+    const std::string path = platform::paths::join(platform::paths::home(), "push-token");
+    if (const auto stored = platform::readFileContents(path); stored && stored->size() == kTokenBytes) {
+        return {stored->begin(), stored->end()};
+    }
+    std::random_device random;
+    std::string bytes(kTokenBytes, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random() & 0xff);
+    }
+    platform::paths::ensureFolder(platform::paths::home());
+    if (!platform::atomic_file::write(path, bytes, 0600, error)) {
+        return {};
+    }
+    return {bytes.begin(), bytes.end()};
+}
+
+void PushRelayClient::start(const std::string& deviceToken)
+{
+    m_token = deviceToken;
+    m_running = true;
+    poll();
+}
+
+void PushRelayClient::stop()
+{
+    m_running = false;
+    if (m_reply) {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void PushRelayClient::poll()
+{
+    if (!m_running || m_relayUrl.isEmpty()) {
+        return;
+    }
+    QNetworkRequest request(
+        QUrl(m_relayUrl + QStringLiteral("push/%1?wait=%2").arg(QString::fromStdString(m_token)).arg(kWaitSeconds)));
+    request.setTransferTimeout((kWaitSeconds + 10) * 1000);
+    if (!m_caFile.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(m_caFile));
+        request.setSslConfiguration(tls);
+    }
+    m_reply = m_network->get(request);
+    QNetworkReply* reply = m_reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+}
+
+void PushRelayClient::finished(QNetworkReply* reply)
+{
+    if (reply != m_reply) {
+        return;
+    }
+    m_reply = nullptr;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        platform::log::debug("push relay: " + reply->errorString().toStdString());
+        QTimer::singleShot(kRetryMs, this, [this] { poll(); });
+        return;
+    }
+    if (status == 200) {
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        // The relay answers an array of payloads; anything else is dropped.
+        for (const QJsonValue& payload : document.array()) {
+            m_receiver(QJsonDocument(payload.toObject()).toJson(QJsonDocument::Compact).toStdString());
+        }
+    }
+    poll();
+}
+
+} // namespace tamblin::app

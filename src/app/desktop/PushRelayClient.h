@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tamblin::app {
+
+// The platform's push delivery stood in: long-polls the relay's
+// "push/<token>" and hands every payload (a JSON object as text) to the
+// receiver on the main thread. A failed poll is retried after a pause.
+class PushRelayClient : public QObject {
+public:
+    using Receiver = std::function<void(const std::string& payloadJson)>;
+
+    // relayUrl ends in "/"; caFile may be empty.
+    PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, QObject* parent = nullptr);
+    ~PushRelayClient() override;
+
+    void start(const std::string& deviceToken);
+    void stop();
+
+    // The device's token: 32 random bytes made at the first start and kept
+    // in the home folder (private to the user).
+    static std::vector<std::uint8_t> deviceToken(std::string* error = nullptr);
+
+private:
+    void poll();
+    void finished(QNetworkReply* reply);
+
+    QString m_relayUrl;
+    QString m_caFile;
+    Receiver m_receiver;
+    QNetworkAccessManager* m_network;
+    QNetworkReply* m_reply = nullptr;
+    std::string m_token;
+    bool m_running = false;
+};
+
+} // namespace tamblin::app

@@ -1,0 +1,89 @@
+#include "AppFixture.h"
+
+#include "browser/MainTamblinView.h"
+#include "platform/Paths.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace tamblin::test {
+
+void FakeWorkflow::CreateLocalPhotoscene(const std::string& name, bool fromMail)
+{
+    created.push_back(name + (fromMail ? " from mail" : ""));
+}
+
+void FakeWorkflow::OpenFromEmail(const std::vector<std::string>& projectAndFile)
+{
+    std::lock_guard lock(m_mutex);
+    m_import = projectAndFile;
+    m_imported.notify_all();
+}
+
+std::vector<std::string> FakeWorkflow::waitForImport()
+{
+    std::unique_lock lock(m_mutex);
+    m_imported.wait_for(lock, std::chrono::seconds(10), [this] { return !m_import.empty(); });
+    return m_import;
+}
+
+std::string FakeWorkflow::allocExtractXMLFrom3DP(const std::string& folder, const std::string& fileName)
+{
+    return readFile(folder + "/" + fileName);
+}
+
+AppFixture::AppFixture()
+    : m_previousHome(std::getenv("TAMBLIN_HOME") ? std::getenv("TAMBLIN_HOME") : "")
+    , defaults((setenv("TAMBLIN_HOME", home.path().c_str(), 1), home.file("defaults.json")))
+    , store(std::make_unique<storage::CoreObj>(defaults, &loop))
+    , flurry(defaults, home.file("analytics.jsonl"))
+{
+    for (const std::string& sample : app::Tamblin_IPadAppDelegate::sampleNames()) {
+        for (const char* file : {"scene.3dp", "icon.jpg", "tex.msh", "tex.mtl", "tex_0.jpg"}) {
+            writeFile(resources.file(sample + "_" + file), sample + " " + file);
+        }
+    }
+}
+
+AppFixture::~AppFixture()
+{
+    if (m_previousHome.empty()) {
+        unsetenv("TAMBLIN_HOME");
+    } else {
+        setenv("TAMBLIN_HOME", m_previousHome.c_str(), 1);
+    }
+}
+
+std::unique_ptr<app::Tamblin_IPadAppDelegate> AppFixture::makeDelegate()
+{
+    app::AppServices services;
+    services.coreObj = store.get();
+    services.defaults = &defaults;
+    services.flurry = &flurry;
+    services.alerts = &alerts;
+    services.runLoop = &loop;
+    services.device = &device;
+    services.resourceFolder = resources.path();
+    services.bundleVersion = version;
+    services.installChildScreens = [this](browser::MainTamblinView& controller) {
+        if (withWorkflow) {
+            auto fake = std::make_unique<FakeWorkflow>();
+            workflow = fake.get();
+            controller.setWorkflow(std::move(fake));
+        }
+    };
+    return std::make_unique<app::Tamblin_IPadAppDelegate>(services);
+}
+
+void AppFixture::reloadStore()
+{
+    store->SaveUserData();
+    store = std::make_unique<storage::CoreObj>(defaults, &loop);
+}
+
+std::string AppFixture::projectFolder(const std::string& name) const
+{
+    return platform::paths::join(platform::paths::documents(), name);
+}
+
+} // namespace tamblin::test

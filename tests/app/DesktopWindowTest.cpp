@@ -1,0 +1,204 @@
+// The desktop program under a real X server: the window appears at the
+// device's size, reacts to clicks, takes files from a second `tamblin open`
+// and quits cleanly. The test starts its own Xvfb.
+#include "support/TempDir.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+// Qt's X11 platform, used here to grab the window, loads the session bus
+// library, which keeps a buffer for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace tamblin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Starts a program with extra environment; answers its pid.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        if (text.rfind("QT_QPA_PLATFORM=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0 && text.rfind("TAMBLIN_HOME=", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (std::string& entry : environment) {
+        env.push_back(entry.data());
+    }
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+// Waits up to the limit for the process to end; its exit status, or -1.
+int waitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+}
+
+std::string output(const std::string& commandLine)
+{
+    std::string text;
+    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            text += buffer;
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+int shellValue(const std::string& text, const std::string& key)
+{
+    const auto at = text.find(key + "=");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 1);
+}
+
+class DesktopWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int n = 90; n < 140 && display.empty(); ++n) {
+            if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+                display = ":" + std::to_string(n);
+                socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            }
+        }
+        ASSERT_FALSE(display.empty()) << "no free X display number";
+        xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
+        ASSERT_GT(xvfb, 0) << "Xvfb cannot start (package xvfb)";
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not come up";
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (app > 0 && waitFor(app, 0ms) < 0) {
+            kill(app, SIGKILL);
+            waitFor(app, 5000ms);
+        }
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitFor(xvfb, 5000ms);
+        }
+    }
+
+    std::vector<std::string> appEnvironment() const
+    {
+        return {"DISPLAY=" + display, "TAMBLIN_HOME=" + home.path(), "LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS};
+    }
+
+    std::string xdotool(const std::string& arguments) const
+    {
+        return output("DISPLAY=" + display + " timeout 20 xdotool " + arguments + " 2>/dev/null");
+    }
+
+    TempDir home;
+    std::string display;
+    std::string socket;
+    pid_t xvfb = -1;
+    pid_t app = -1;
+};
+
+TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsToClicksAndTakesHandedOverFiles)
+{
+    app = spawn({TAMBLIN_BINARY}, appEnvironment());
+    ASSERT_GT(app, 0);
+    const std::string window = xdotool("search --sync --onlyvisible --name '^Tamblin$'");
+    ASSERT_FALSE(window.empty()) << "no window named Tamblin appeared";
+    const std::string id = window.substr(0, window.find('\n'));
+    const std::string geometry = xdotool("getwindowgeometry --shell " + id);
+    const int width = shellValue(geometry, "WIDTH");
+    const int height = shellValue(geometry, "HEIGHT");
+    EXPECT_EQ(width, 1024) << geometry;
+    // The tablet's screen in landscape below the menu bar.
+    ASSERT_GE(height, 768) << geometry;
+    ASSERT_LE(height, 768 + 60) << geometry;
+    const int menu = height - 768;
+
+    // The introduction of the first start goes with Escape; then delete mode
+    // and a tap on the newest sample's thumbnail (top left).
+    xdotool("windowfocus --sync " + id);
+    xdotool("key --window " + id + " Escape");
+    std::this_thread::sleep_for(500ms);
+    xdotool("mousemove --window " + id + " 84 " + std::to_string(menu + 21) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    xdotool("mousemove --window " + id + " 83 " + std::to_string(menu + 127) + " click 1");
+    std::this_thread::sleep_for(700ms);
+
+    int argc = 3;
+    char arg0[] = "desktop_tests", arg1[] = "-platform", arg2[] = "xcb";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    QGuiApplication grabber(argc, argv);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(std::stoul(id)).toImage();
+    shot.save(QString::fromStdString(home.file("window.png")));
+    ASSERT_EQ(shot.width(), 1024);
+    // The selected thumbnail wears the red selection frame.
+    const QColor edge = shot.pixelColor(25, menu + 127);
+    EXPECT_GT(edge.red(), 180) << "selection frame missing; screenshot in " << home.file("window.png");
+    EXPECT_LT(edge.green(), 90);
+
+    // A second `tamblin open` hands its file to this window's program.
+    const std::string package = home.file("handed.3dp");
+    writeFile(package, "not a real package");
+    const std::string handed
+        = output("DISPLAY=" + display + " TAMBLIN_HOME=" + home.path()
+                 + " LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS " " TAMBLIN_BINARY " open " + package + " 2>&1");
+    EXPECT_NE(handed.find("handed handed.3dp to the running tamblin"), std::string::npos) << handed;
+    bool arrived = false;
+    for (int i = 0; i < 60 && !arrived; ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const auto& entry : fs::directory_iterator(home.file("Documents"))) {
+            arrived = arrived || fs::exists(entry.path() / "handed.3dp");
+        }
+    }
+    EXPECT_TRUE(arrived) << "the handed file never reached a project folder";
+
+    xdotool("key --window " + id + " ctrl+q");
+    EXPECT_EQ(waitFor(app, 15000ms), 0);
+    app = -1;
+    EXPECT_TRUE(fs::exists(home.file("defaults.json"))) << "the user data is saved on quitting";
+}
+
+} // namespace
+} // namespace tamblin::test
