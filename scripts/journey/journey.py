@@ -50,8 +50,11 @@ class Journey:
         environment = dict(os.environ, **(env or {}))
         with open(self.log, "a") as log:
             log.write("$ " + " ".join(command) + "\n")
-        completed = subprocess.run(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   text=True, errors="replace")
+        try:
+            completed = subprocess.run(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       text=True, errors="replace")
+        except OSError as error:
+            raise StepFailed("cannot run %s: %s" % (command[0], error.strerror))
         with open(self.log, "a") as log:
             log.write(completed.stdout)
             log.write("(exit %d)\n" % completed.returncode)
@@ -63,9 +66,18 @@ class Journey:
 
     def available(self, command):
         """Whether the built program has a command of that name (its help lists it)."""
-        help_text = subprocess.run([str(self.build / "apps/tamblin/tamblin"), "--help"], stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True).stdout
+        try:
+            help_text = subprocess.run([str(self.build / "apps/tamblin/tamblin"), "--help"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, text=True).stdout
+        except OSError:
+            return False
         return re.search(r"^\s+%s\b" % re.escape(command), help_text, re.MULTILINE) is not None
+
+    @staticmethod
+    def written(picture):
+        if not picture.is_file() or picture.stat().st_size == 0:
+            raise StepFailed("the command ended well but wrote no %s" % picture.name)
+        return picture
 
     # The steps. Each returns (summary, picture or None).
 
@@ -80,7 +92,7 @@ class Journey:
     def browser(self):
         shot = self.shots / "browser.png"
         self.tamblin("screenshot", "--screen", "browser", "--out", str(shot))
-        return "the project browser, drawn headless at the device's size", shot
+        return "the project browser, drawn headless at the device's size", self.written(shot)
 
     def orbit(self):
         sequence = self.work / "orbit"
@@ -113,7 +125,7 @@ class Journey:
     def viewer(self):
         shot = self.shots / "viewer.png"
         output = self.tamblin("render", self.project, "--out", str(shot), "--size", "800x600", "--orbit", "30")
-        return output.strip().splitlines()[-1], shot
+        return output.strip().splitlines()[-1], self.written(shot)
 
     def not_yet(self, command, what):
         def step():
