@@ -1,7 +1,7 @@
 #include "CaptureCommand.h"
 
 #include "capture/CameraView.h"
-#include "cloud/workflow/ProjectStatus.h"
+#include "capture/CaptureRegistration.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -41,13 +41,7 @@ public:
     void CameraToGallery() override { left = true; }
     bool CreateLocalPhotoscene(const std::string& name, bool fromMail) override
     {
-        storage::CoreObj::List& names = m_store.projectList();
-        if (std::find(names.begin(), names.end(), name) == names.end()) {
-            names.push_back(name);
-            m_store.projectIDList().push_back(fromMail ? cloud::status::kImported : cloud::status::kNotCreated);
-            m_store.projectStatusList().push_back(fromMail ? cloud::status::kDownloaded : cloud::status::kToCreate);
-            m_store.SaveUserData();
-        }
+        capture::registerCapturedProject(m_store, name, fromMail);
         registered = name;
         return true;
     }

@@ -1,5 +1,6 @@
 #include "browser/ChildScreenInstall.h"
 
+#include "browser/CaptureScreenAdapter.h"
 #include "browser/MainTamblinView.h"
 #include "browser/WorkflowAdapter.h"
 
@@ -7,9 +8,9 @@ namespace tamblin::browser {
 
 void installChildScreens(MainTamblinView& controller)
 {
-    // One line per seam, e.g.
-    // controller.setCaptureScreen(makeCaptureScreen(controller));
+    // One line per seam.
     controller.setWorkflow(makeWorkflow(controller));
+    controller.setCaptureScreen(makeCaptureScreen(controller));
 }
 
 } // namespace tamblin::browser

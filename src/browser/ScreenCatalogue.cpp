@@ -1,5 +1,6 @@
 #include "browser/ScreenCatalogue.h"
 
+#include "browser/CaptureScreenAdapter.h"
 #include "browser/MainTamblinView.h"
 #include "storage/CoreObj.h"
 
@@ -11,6 +12,7 @@ ScreenCatalogue& ScreenCatalogue::shared()
         auto* made = new ScreenCatalogue;
         // One line per module that has screens.
         registerBrowserScreens(*made);
+        registerCaptureScreens(*made);
         return made;
     }();
     return *catalogue;

@@ -108,15 +108,7 @@ void CameraView::setUpCamera()
             if (m_env.tablet) {
                 captureOutputDidOutputSampleBuffer(frame);
             } else {
-                m_frameAttitude = frame.attitude;
-                m_vW = frame.width;
-                m_vH = frame.height;
-                const QImage image(frame.bgra.data(), frame.width, frame.height, frame.bytesPerRow, QImage::Format_ARGB32);
-                m_liveView->showImage(image.copy());
-                ++m_framesShown;
-                if (frameObserver) {
-                    frameObserver(frame);
-                }
+                showPreviewFrame(frame);
             }
         },
         m_env.runLoop);
@@ -146,6 +138,19 @@ void CameraView::setUpCamera()
     resetFocusAndExposeBox();
 }
 
+void CameraView::showPreviewFrame(const camera::VideoFrame& frame)
+{
+    m_frameAttitude = frame.attitude;
+    m_vW = frame.width;
+    m_vH = frame.height;
+    const QImage image(frame.bgra.data(), frame.width, frame.height, frame.bytesPerRow, QImage::Format_ARGB32);
+    m_liveView->showImage(image.copy());
+    ++m_framesShown;
+    if (frameObserver) {
+        frameObserver(frame);
+    }
+}
+
 void CameraView::Init()
 {
     clearStripButton();
@@ -169,6 +174,7 @@ void CameraView::Init()
     visible = true;
     m_orientation = m_env.statusBarOrientation();
     layoutForOrientation();
+    resetFocusAndExposeBox();
 }
 
 void CameraView::ResetRecording()

@@ -104,6 +104,8 @@ public:
 
     // Photos.
     void captureOutputDidOutputSampleBuffer(const platform::camera::VideoFrame& frame);
+    // The handset's plain preview: one camera frame shown as it came.
+    void showPreviewFrame(const platform::camera::VideoFrame& frame);
     void touchesEnded(QPoint location, int touches);
     void takeStillImage();
     void tryStillCapture();

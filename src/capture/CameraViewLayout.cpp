@@ -33,6 +33,7 @@ void CameraView::buildWidgets()
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("QWidget#%1 { background: black; }").arg(m_nibName));
     m_liveView = new LiveView(this);
+    m_liveView->setAspectFill(!m_env.tablet);
     m_liveView->setTouchHandlers({}, {}, [this](const LiveView::Touch& touch) {
         if (m_liveView->m_bDragging) {
             touchesEnded(touch.position, touch.fingers);

@@ -25,6 +25,11 @@ void LiveView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (m_image.isNull()) {
         painter.fillRect(rect(), Qt::black);
+    } else if (m_aspectFill) {
+        const QSize filled = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
     } else {
         painter.drawImage(rect(), m_image);
     }

@@ -21,6 +21,9 @@ public:
     explicit LiveView(QWidget* parent = nullptr);
 
     void showImage(QImage image);
+    // Fill the view keeping the picture's proportions, cutting off what
+    // overflows (the handset's preview), instead of stretching it.
+    void setAspectFill(bool fill) { m_aspectFill = fill; }
     const QImage& image() const { return m_image; }
     void setTouchHandlers(TouchHandler began, TouchHandler moved, TouchHandler ended);
     // Set while a touch moves over the view; cleared after every touch end.
@@ -34,6 +37,7 @@ protected:
 
 private:
     QImage m_image;
+    bool m_aspectFill = false;
     QPoint m_pressedAt;
     TouchHandler m_began;
     TouchHandler m_moved;
