@@ -4,8 +4,9 @@
 // uploaded to the overlay, drawn with GL, read back and painted), with and
 // without the tracker; "plain" paints the frame as it came, the least a
 // screen showing the camera must do. items_per_second is frames shown per
-// second. The frames are rendered before timing and cycled; every buffer the
-// path allocates is warmed by a few untimed frames first.
+// second of wall time (the GL work runs on the renderer's own threads). The
+// frames are rendered before timing and cycled; every buffer the path
+// allocates is warmed by a few untimed frames first.
 #include "capture/CameraView.h"
 #include "capture/LiveView.h"
 #include "capture/SyntheticCameraSource.h"
@@ -111,9 +112,9 @@ void BM_OverlayFrame(benchmark::State& state) { runFrames(state, true, false); }
 void BM_OverlayFrameWithTracker(benchmark::State& state) { runFrames(state, true, true); }
 void BM_PlainFrame(benchmark::State& state) { runFrames(state, false, false); }
 
-BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_OverlayFrameWithTracker)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OverlayFrameWithTracker)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

@@ -87,8 +87,8 @@ void CameraView::drawExposeBoxAtPointOfInterest(QPointF point)
     const int side = m_exposeBox->width();
     m_exposeBox->move(int(point.x()) - side / 2, int(point.y()) - side / 2);
     m_exposeBox->raise();
-    if (m_exposeAnimation) {
-        m_exposeAnimation->stop(); // a running one is replaced
+    if (QPropertyAnimation* running = m_exposeAnimation.data()) {
+        running->stop(); // a running one is replaced
     }
     auto* animation = new QPropertyAnimation(m_exposeOpacity, "opacity", m_exposeBox);
     animation->setObjectName(QStringLiteral("animateOpacity"));

@@ -194,9 +194,9 @@ void CameraView::resizeEvent(QResizeEvent* event)
     if (m_popup->isShowing()) {
         m_popup->raise();
     }
-    if (m_review) {
-        m_review->setGeometry(rect());
-        m_review->raise();
+    if (CaptureReviewCntrl* review = m_review.data()) {
+        review->setGeometry(rect());
+        review->raise();
     }
 }
 

@@ -30,21 +30,22 @@ void CameraView::presentReview()
     if (m_review) {
         dismissReview();
     }
-    m_review = new CaptureReviewCntrl(m_env.tablet ? QStringLiteral("CaptureReviewCntrl")
-                                                   : QStringLiteral("CaptureReviewCntrl_iPhone"),
-                                      projectName, imageOrientationArray, resizedReviewImageArray, m_env.tablet, this);
-    m_review->setDelegate(this);
-    m_review->setGeometry(rect());
-    m_review->show();
-    m_review->raise();
+    auto* review = new CaptureReviewCntrl(m_env.tablet ? QStringLiteral("CaptureReviewCntrl")
+                                                       : QStringLiteral("CaptureReviewCntrl_iPhone"),
+                                          projectName, imageOrientationArray, resizedReviewImageArray, m_env.tablet, this);
+    review->setDelegate(this);
+    review->setGeometry(rect());
+    review->show();
+    review->raise();
+    m_review = review;
 }
 
 void CameraView::dismissReview()
 {
-    if (!m_review) {
+    CaptureReviewCntrl* review = m_review.data();
+    if (review == nullptr) {
         return;
     }
-    CaptureReviewCntrl* review = m_review;
     m_review = nullptr;
     review->setDelegate(nullptr);
     review->hide();

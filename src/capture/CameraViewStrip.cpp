@@ -126,8 +126,9 @@ void CameraView::thumbnailViewTapped(int tag)
         if (view->tag != tag) {
             continue;
         }
-        if (thumbnailSelected != nullptr && thumbnailSelected != view) {
-            if (QLabel* badge = static_cast<ThumbnailView*>(thumbnailSelected.data())->badge()) {
+        auto* previous = static_cast<ThumbnailView*>(thumbnailSelected.data());
+        if (previous != nullptr && previous != view) {
+            if (QLabel* badge = previous->badge()) {
                 badge->hide();
             }
         }
