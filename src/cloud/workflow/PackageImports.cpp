@@ -70,9 +70,13 @@ bool ProjectWorkflow::OpenFromEmail(const std::string& name, const std::string& 
 {
     int index = -1;
     m_bridge.runAndWait([&] { index = indexOf(name); });
-    ScenePackageReader reader({*m_tamblin.load(), m_env.registry, m_env.documents, m_env.storeHost, m_env.tablet});
     bool tooBig = false;
-    if (reader.Read3dpGetObj(name, fileName, &tooBig, false)) {
+    // Before the service host has been reached there is no client to fetch
+    // the package's mesh with; the import then fails like a network issue.
+    TamblinAPI* api = m_tamblin.load();
+    if (api != nullptr
+        && ScenePackageReader({*api, m_env.registry, m_env.documents, m_env.storeHost, m_env.tablet})
+               .Read3dpGetObj(name, fileName, &tooBig, false)) {
         m_bridge.runAndWait([&] { OpenFromEmail2(std::to_string(index), name); });
         return true;
     }
