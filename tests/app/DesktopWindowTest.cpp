@@ -178,6 +178,28 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsToClicksAndTakesHandedOverFiles)
     EXPECT_GT(edge.red(), 180) << "selection frame missing; screenshot in " << home.file("window.png");
     EXPECT_LT(edge.green(), 90);
 
+    // Without a service to reach, the start-up probe says so; answered, the
+    // window quits from its keys.
+    std::string noConnection;
+    for (int i = 0; i < 100 && noConnection.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        noConnection = xdotool("search --onlyvisible --name '^No WiFi Connection$'");
+    }
+    ASSERT_FALSE(noConnection.empty()) << "no \"No WiFi Connection\" alert without a service";
+    xdotool("windowfocus --sync " + noConnection.substr(0, noConnection.find('\n')));
+    xdotool("key Return");
+    std::this_thread::sleep_for(300ms);
+    xdotool("windowfocus --sync " + id);
+    xdotool("key ctrl+q");
+    EXPECT_EQ(waitFor(app, 15000ms), 0);
+    app = -1;
+    EXPECT_TRUE(fs::exists(home.file("defaults.json"))) << "the user data is saved on quitting";
+
+    // Started again, the program takes files handed over by a second run.
+    app = spawn({TAMBLIN_BINARY}, appEnvironment());
+    ASSERT_GT(app, 0);
+    ASSERT_FALSE(xdotool("search --sync --onlyvisible --name '^Tamblin$'").empty());
+
     // A second `tamblin open` hands its file to this window's program.
     const std::string package = home.file("handed.3dp");
     writeFile(package, "not a real package");
@@ -193,11 +215,13 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsToClicksAndTakesHandedOverFiles)
         }
     }
     EXPECT_TRUE(arrived) << "the handed file never reached a project folder";
-
-    xdotool("key --window " + id + " ctrl+q");
-    EXPECT_EQ(waitFor(app, 15000ms), 0);
-    app = -1;
-    EXPECT_TRUE(fs::exists(home.file("defaults.json"))) << "the user data is saved on quitting";
+    // It is no real package: the import says so in an alert.
+    std::string receiving;
+    for (int i = 0; i < 100 && receiving.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        receiving = xdotool("search --name '^Receiving file$'");
+    }
+    ASSERT_FALSE(receiving.empty()) << "no \"Receiving file\" alert for a damaged package";
 }
 
 } // namespace
