@@ -11,5 +11,11 @@ function(tamblin_warnings target)
   endif()
   if(TAMBLIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC's null-dereference analysis only runs in optimised builds, where it
+    # flags pointers already checked once they are inlined through Qt's
+    # QPointer and QWidget accessors; it stays a warning there, not a failure.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=null-dereference>)
+    endif()
   endif()
 endfunction()

@@ -81,8 +81,8 @@ void kxDownloadManager::finishItem(const std::optional<QByteArray>& bytes)
 
 void kxDownloadManager::dropTransfer()
 {
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
+    QNetworkReply* reply = m_reply.data();
+    if (reply != nullptr) {
         m_reply = nullptr;
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
