@@ -151,12 +151,7 @@ void CameraView::GoBack()
 {
     m_bWasRecording = isRecording;
     if (reviewCapture) {
-        reviewCapture = false;
-        reviewCaptureIndex = -1;
-        m_statusLabel->show();
-        m_buttonThv->show();
-        m_buttonReview->show();
-        presentReview();
+        leaveRetakeAndReview();
         return;
     }
     if (m_env.tablet) {
