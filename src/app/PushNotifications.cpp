@@ -107,4 +107,15 @@ void Tamblin_IPadAppDelegate::applicationDidReceiveRemoteNotification(const nloh
     }
 }
 
+bool receiveRemoteNotificationText(Tamblin_IPadAppDelegate& delegate, const std::string& payloadJson)
+{
+    const nlohmann::json payload = nlohmann::json::parse(payloadJson, nullptr, false);
+    if (payload.is_discarded()) {
+        platform::log::warning("push payload is not JSON; ignored");
+        return false;
+    }
+    delegate.applicationDidReceiveRemoteNotification(payload);
+    return true;
+}
+
 } // namespace tamblin::app

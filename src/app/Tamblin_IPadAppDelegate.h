@@ -129,5 +129,8 @@ private:
 std::string deviceTokenDescription(const std::vector<std::uint8_t>& token);
 // The token as stored: that text without "<", ">" and blanks.
 std::string formatDeviceToken(const std::string& description);
+// A payload as the push relay delivers it (JSON text) handed to the
+// delegate; false, with a log line, when the text does not parse.
+bool receiveRemoteNotificationText(Tamblin_IPadAppDelegate& delegate, const std::string& payloadJson);
 
 } // namespace tamblin::app

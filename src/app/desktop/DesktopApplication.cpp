@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <nlohmann/json.hpp>
-
 namespace tamblin::app {
 
 namespace {
@@ -74,14 +72,10 @@ void DesktopApplication::registerForPush()
     }
     m_delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
     const platform::Settings& settings = platform::Settings::shared();
-    m_push = std::make_unique<PushRelayClient>(QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
-                                               QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
-                                               [this](const std::string& text) {
-                                                   const nlohmann::json payload = nlohmann::json::parse(text, nullptr, false);
-                                                   if (!payload.is_discarded()) {
-                                                       m_delegate->applicationDidReceiveRemoteNotification(payload);
-                                                   }
-                                               });
+    m_push = std::make_unique<PushRelayClient>(
+        QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
+        QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
+        [this](const std::string& text) { receiveRemoteNotificationText(*m_delegate, text); });
     m_push->start(formatDeviceToken(deviceTokenDescription(token)));
 }
 

@@ -20,16 +20,15 @@
 namespace tamblin::app {
 
 namespace {
-constexpr int kWaitSeconds = 25;
-constexpr int kRetryMs = 10000;
 constexpr std::size_t kTokenBytes = 32;
 } // namespace
 
-PushRelayClient::PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, QObject* parent)
+PushRelayClient::PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, Timing timing, QObject* parent)
     : QObject(parent)
     , m_relayUrl(std::move(relayUrl))
     , m_caFile(std::move(caFile))
     , m_receiver(std::move(receiver))
+    , m_timing(timing)
     , m_network(new QNetworkAccessManager(this))
 {
 }
@@ -78,8 +77,8 @@ void PushRelayClient::poll()
         return;
     }
     QNetworkRequest request(
-        QUrl(m_relayUrl + QStringLiteral("push/%1?wait=%2").arg(QString::fromStdString(m_token)).arg(kWaitSeconds)));
-    request.setTransferTimeout((kWaitSeconds + 10) * 1000);
+        QUrl(m_relayUrl + QStringLiteral("push/%1?wait=%2").arg(QString::fromStdString(m_token)).arg(m_timing.waitSeconds)));
+    request.setTransferTimeout((m_timing.waitSeconds + 10) * 1000);
     if (!m_caFile.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromPath(m_caFile));
@@ -100,7 +99,7 @@ void PushRelayClient::finished(QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         platform::log::debug("push relay: " + reply->errorString().toStdString());
-        QTimer::singleShot(kRetryMs, this, [this] { poll(); });
+        QTimer::singleShot(m_timing.retryMs, this, [this] { poll(); });
         return;
     }
     if (status == 200) {

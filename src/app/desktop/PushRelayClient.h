@@ -19,8 +19,19 @@ class PushRelayClient : public QObject {
 public:
     using Receiver = std::function<void(const std::string& payloadJson)>;
 
-    // relayUrl ends in "/"; caFile may be empty.
-    PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, QObject* parent = nullptr);
+    struct Timing {
+        // How long the relay may hold one poll open.
+        int waitSeconds = 25;
+        // The pause after a failed poll (relay down, refused, untrusted).
+        int retryMs = 10000;
+    };
+
+    // relayUrl ends in "/"; caFile may be empty (the system's authorities).
+    PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, Timing timing, QObject* parent = nullptr);
+    PushRelayClient(QString relayUrl, QString caFile, Receiver receiver, QObject* parent = nullptr)
+        : PushRelayClient(std::move(relayUrl), std::move(caFile), std::move(receiver), Timing(), parent)
+    {
+    }
     ~PushRelayClient() override;
 
     void start(const std::string& deviceToken);
@@ -37,6 +48,7 @@ private:
     QString m_relayUrl;
     QString m_caFile;
     Receiver m_receiver;
+    Timing m_timing;
     QNetworkAccessManager* m_network;
     QNetworkReply* m_reply = nullptr;
     std::string m_token;
