@@ -4,41 +4,11 @@
 #include "platform/Device.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "storage/CoreObj.h"
 #include "storage/DeviceIdentifier.h"
-#include "storage/FileUtil.h"
 
 namespace tamblin::app {
 
 namespace paths = platform::paths;
-
-int runStart(std::ostream& out)
-{
-    const platform::Device& device = platform::Device::shared();
-    const std::string documents = paths::documents();
-    storage::FileUtil files;
-    files.CreateDirectory(documents);
-    files.CreateDirectory(paths::inbox());
-    const bool excluded = storage::FileUtil::addSkipBackupAttributeToItemAtURL(documents, device.systemVersion());
-    out << "documents: " << documents << (excluded ? " (excluded from backup)" : " (backup exclusion failed)") << "\n";
-
-    storage::CoreObj& store = storage::CoreObj::sharedCoreObj();
-    out << "user data: " << paths::defaultsFile() << "\n";
-    out << "device token: " << (store.deviceToken().empty() ? "(none)" : store.deviceToken()) << "\n";
-    out << "first launch: " << (store.firstLaunch() ? "yes" : "no")
-        << ", first capture: " << (store.firstCapture() ? "yes" : "no") << ", gyro: " << (store.giroIsActive() ? "on" : "off")
-        << "\n";
-    const auto& names = store.projectList();
-    out << "projects: " << names.size() << "\n";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string id = i < store.projectIDList().size() ? store.projectIDList()[i] : "?";
-        const std::string status = i < store.projectStatusList().size() ? store.projectStatusList()[i] : "?";
-        out << "  " << names[i] << "  id " << id << "  " << status << "\n";
-    }
-    store.SaveUserData();
-    out << "user data saved\n";
-    return 0;
-}
 
 int runInfo(std::ostream& out)
 {

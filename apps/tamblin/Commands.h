@@ -4,8 +4,9 @@
 
 namespace tamblin::app {
 
-// Runs the start-up as far as the program has it today: the documents
-// folder, its backup exclusion, the user data store. Prints what it did.
+// Runs the program's start-up without its window (the user data loaded, the
+// samples installed, the device registered for push) and prints what it
+// found and did.
 int runStart(std::ostream& out);
 // Prints where the program keeps its data, the device it believes it runs
 // on and the deployment settings (secrets redacted).

@@ -85,7 +85,7 @@ class Journey:
         output = self.tamblin("start")
         documents = self.home / "Documents"
         samples = [p for p in documents.iterdir() if p.is_dir() and p.name != "Inbox"] if documents.is_dir() else []
-        # The headless start-up does not install the samples yet; say so rather than stop the journey.
+        # How many samples the headless start-up left in place (none says so rather than stop the journey).
         found = "%d samples installed" % len(samples) if samples else "no samples installed by tamblin start"
         return "%s; %s" % (found, output.strip().splitlines()[-1]), None
 

@@ -1,6 +1,7 @@
 // The desktop program under a real X server: the window appears at the
 // device's size, reacts to clicks, takes files from a second `tamblin open`
-// and quits cleanly. The test starts its own Xvfb.
+// and quits cleanly. The test starts its own Xvfb. And the same start-up
+// headless, as `tamblin start` runs it.
 #include "support/TempDir.h"
 
 #include <QGuiApplication>
@@ -222,6 +223,28 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsToClicksAndTakesHandedOverFiles)
         receiving = xdotool("search --name '^Receiving file$'");
     }
     ASSERT_FALSE(receiving.empty()) << "no \"Receiving file\" alert for a damaged package";
+}
+
+TEST(HeadlessStart, InstallsTheSamplesOnceAndReportsThem)
+{
+    TempDir home;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TAMBLIN_HOME=" + home.path()
+        + " LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS " " TAMBLIN_BINARY " start 2>&1";
+    const std::string first = output(command);
+    EXPECT_NE(first.find("samples: 10 of 10 installed (10 by this start)\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("projects: 10\n  BestTrex  id -3  downloaded\n  HumanSkull  id -3  downloaded\n"), std::string::npos)
+        << first;
+    EXPECT_EQ(first.substr(first.rfind('\n', first.size() - 2) + 1), "user data saved\n") << first;
+    EXPECT_EQ(first.find("QStandardPaths"), std::string::npos) << "Qt's chatter reaches the user";
+    for (const char* file : {"scene.3dp", "icon.jpg", "tex.msh", "tex.mtl", "tex_0.jpg"}) {
+        EXPECT_GT(fs::file_size(home.file("Documents/churchDoor/") + file), 0u) << file;
+    }
+
+    // A second start finds everything in place and adds nothing.
+    fs::remove(home.file("Documents/guanyin/tex.mtl"));
+    const std::string second = output(command);
+    EXPECT_NE(second.find("samples: 10 of 10 installed\nprojects: 10\n"), std::string::npos) << second;
+    EXPECT_FALSE(fs::exists(home.file("Documents/guanyin/tex.mtl"))) << "an existing sample folder is not refilled";
 }
 
 } // namespace

@@ -64,19 +64,16 @@ void DesktopApplication::turn(int orientation)
 
 void DesktopApplication::registerForPush()
 {
-    std::string error;
-    const std::vector<std::uint8_t> token = PushRelayClient::deviceToken(&error);
+    const std::string token = PushRelayClient::registerDevice(*m_delegate);
     if (token.empty()) {
-        m_delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(error);
         return;
     }
-    m_delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
     const platform::Settings& settings = platform::Settings::shared();
     m_push = std::make_unique<PushRelayClient>(
         QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
         QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
         [this](const std::string& text) { receiveRemoteNotificationText(*m_delegate, text); });
-    m_push->start(formatDeviceToken(deviceTokenDescription(token)));
+    m_push->start(token);
 }
 
 void DesktopApplication::connectLifecycle()

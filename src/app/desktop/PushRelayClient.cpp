@@ -1,5 +1,7 @@
 #include "app/desktop/PushRelayClient.h"
 
+#include "app/Tamblin_IPadAppDelegate.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/FileContents.h"
 #include "platform/Log.h"
@@ -51,6 +53,18 @@ std::vector<std::uint8_t> PushRelayClient::deviceToken(std::string* error)
         return {};
     }
     return {bytes.begin(), bytes.end()};
+}
+
+std::string PushRelayClient::registerDevice(Tamblin_IPadAppDelegate& delegate)
+{
+    std::string error;
+    const std::vector<std::uint8_t> token = deviceToken(&error);
+    if (token.empty()) {
+        delegate.applicationDidFailToRegisterForRemoteNotificationsWithError(error);
+        return {};
+    }
+    delegate.applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
+    return formatDeviceToken(deviceTokenDescription(token));
 }
 
 void PushRelayClient::start(const std::string& deviceToken)

@@ -12,6 +12,8 @@ class QNetworkReply;
 
 namespace tamblin::app {
 
+class Tamblin_IPadAppDelegate;
+
 // The platform's push delivery stood in: long-polls the relay's
 // "push/<token>" and hands every payload (a JSON object as text) to the
 // receiver on the main thread. A failed poll is retried after a pause.
@@ -40,6 +42,9 @@ public:
     // The device's token: 32 random bytes made at the first start and kept
     // in the home folder (private to the user).
     static std::vector<std::uint8_t> deviceToken(std::string* error = nullptr);
+    // Registration as the platform answers it: the delegate told the token
+    // (or the failure); answers the token's stored form, empty on failure.
+    static std::string registerDevice(Tamblin_IPadAppDelegate& delegate);
 
 private:
     void poll();
