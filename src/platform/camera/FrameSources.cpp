@@ -1,11 +1,10 @@
 #include "platform/camera/FrameSources.h"
 
 #include "platform/FileContents.h"
+#include "platform/camera/SequenceDescription.h"
 
 #include <QBuffer>
 #include <QImage>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -13,64 +12,30 @@
 
 namespace tamblin::platform::camera {
 
-namespace {
-
-std::optional<Attitude> attitudeFrom(const nlohmann::json& json)
-{
-    if (!json.is_object() || !json.contains("m11")) {
-        return std::nullopt;
-    }
-    static constexpr const char* kNames[9] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
-    Attitude attitude;
-    for (int i = 0; i < 9; ++i) {
-        attitude.m[static_cast<std::size_t>(i)] = json.value(kNames[i], 0.0);
-    }
-    attitude.yaw = json.value("yaw", 0.0);
-    attitude.pitch = json.value("pitch", 0.0);
-    attitude.roll = json.value("roll", 0.0);
-    return attitude;
-}
-
-} // namespace
-
 std::shared_ptr<SequenceSource> SequenceSource::open(const std::string& folder, std::string* error)
 {
-    auto fail = [error](const std::string& reason) -> std::shared_ptr<SequenceSource> {
+    const std::optional<std::string> text = readFileContents(folder + "/sequence.json");
+    if (!text) {
         if (error != nullptr) {
-            *error = reason;
+            *error = "no readable sequence.json in " + folder;
         }
         return nullptr;
-    };
-    const nlohmann::json description
-        = nlohmann::json::parse(readFileContents(folder + "/sequence.json").value_or(""), nullptr, false);
-    if (description.is_discarded() || !description.is_object()) {
-        return fail("no readable sequence.json in " + folder);
     }
-    if (description.value("format", "") != "tamblin-capture-sequence" || description.value("version", 0) != 1) {
-        return fail(folder + " is not a capture sequence of version 1");
+    std::string reason;
+    std::optional<SequenceDescription> description = SequenceDescription::parse(*text, &reason);
+    if (!description) {
+        if (error != nullptr) {
+            *error = folder + "/sequence.json: " + reason;
+        }
+        return nullptr;
     }
     auto source = std::make_shared<SequenceSource>();
     source->m_folder = folder;
-    source->m_width = description.value("width", 0);
-    source->m_height = description.value("height", 0);
-    source->m_frameRate = description.value("frameRate", 30.0);
-    if (source->m_width <= 0 || source->m_height <= 0 || source->m_frameRate <= 0) {
-        return fail(folder + ": frame size and rate must be positive");
-    }
-    for (const nlohmann::json& frame : description.value("frames", nlohmann::json::array())) {
-        const std::string image = frame.value("image", "");
-        if (image.empty() || image.find('/') != std::string::npos) {
-            return fail(folder + ": a frame names no image of the folder");
-        }
-        source->m_frames.push_back(
-            FrameEntry{image, frame.value("time", 0.0), attitudeFrom(frame.value("attitude", nlohmann::json()))});
-    }
-    for (const nlohmann::json& still : description.value("stills", nlohmann::json::array())) {
-        const std::string image = still.value("image", "");
-        if (!image.empty() && image.find('/') == std::string::npos) {
-            source->m_stills.push_back(StillEntry{image, still.value("time", 0.0)});
-        }
-    }
+    source->m_width = description->width;
+    source->m_height = description->height;
+    source->m_frameRate = description->frameRate;
+    source->m_frames = std::move(description->frames);
+    source->m_stills = std::move(description->stills);
     return source;
 }
 
@@ -79,7 +44,7 @@ std::optional<VideoFrame> SequenceSource::frame(std::size_t index)
     if (index >= m_frames.size()) {
         return std::nullopt;
     }
-    const FrameEntry& entry = m_frames[index];
+    const SequenceDescription::Frame& entry = m_frames[index];
     const QImage image = QImage(QString::fromStdString(m_folder + "/" + entry.image))
                              .convertToFormat(QImage::Format_ARGB32) // B, G, R, A in memory
                              .scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -103,8 +68,8 @@ std::optional<VideoFrame> SequenceSource::frame(std::size_t index)
 
 std::optional<std::string> SequenceSource::stillJpeg(double time)
 {
-    const StillEntry* chosen = nullptr;
-    for (const StillEntry& still : m_stills) {
+    const SequenceDescription::Still* chosen = nullptr;
+    for (const SequenceDescription::Still& still : m_stills) {
         if (still.time <= time + 1e-9) {
             chosen = &still;
         }

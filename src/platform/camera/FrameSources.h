@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/camera/CameraTypes.h"
+#include "platform/camera/SequenceDescription.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,22 +28,12 @@ public:
     std::optional<Attitude> attitudeAt(double time) const;
 
 private:
-    struct FrameEntry {
-        std::string image;
-        double time = 0;
-        std::optional<Attitude> attitude;
-    };
-    struct StillEntry {
-        std::string image;
-        double time = 0;
-    };
-
     std::string m_folder;
     int m_width = 0;
     int m_height = 0;
     double m_frameRate = 30;
-    std::vector<FrameEntry> m_frames;
-    std::vector<StillEntry> m_stills;
+    std::vector<SequenceDescription::Frame> m_frames;
+    std::vector<SequenceDescription::Still> m_stills;
 };
 
 // Frames and stills a test hands over one by one.
