@@ -1,9 +1,11 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Digest.h"
 #include "platform/FileContents.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,10 +16,37 @@ namespace tamblin::platform {
 
 namespace {
 
-std::optional<UserDefaults::Value> valueFromJson(const nlohmann::json& json)
+// JSON strings hold UTF-8 only, but a text may be any bytes (a name taken
+// from a file name): such a text is kept byte for byte as {"base64": ...}
+// and reads back as the same text.
+constexpr const char* kBytesKey = "base64";
+
+nlohmann::json textToJson(const std::string& text)
+{
+    if (isValidUtf8(text)) {
+        return text;
+    }
+    return nlohmann::json{{kBytesKey, digest::base64Encode(text)}};
+}
+
+std::optional<std::string> textFromJson(const nlohmann::json& json)
 {
     if (json.is_string()) {
-        return UserDefaults::Value(json.get<std::string>());
+        return json.get<std::string>();
+    }
+    if (json.is_object() && json.size() == 1) {
+        const auto bytes = json.find(kBytesKey);
+        if (bytes != json.end() && bytes->is_string()) {
+            return digest::base64Decode(bytes->get<std::string>());
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<UserDefaults::Value> valueFromJson(const nlohmann::json& json)
+{
+    if (std::optional<std::string> text = textFromJson(json)) {
+        return UserDefaults::Value(std::move(*text));
     }
     if (json.is_boolean()) {
         return UserDefaults::Value(json.get<bool>());
@@ -28,10 +57,11 @@ std::optional<UserDefaults::Value> valueFromJson(const nlohmann::json& json)
     if (json.is_array()) {
         UserDefaults::StringList list;
         for (const nlohmann::json& item : json) {
-            if (!item.is_string()) {
+            std::optional<std::string> text = textFromJson(item);
+            if (!text) {
                 return std::nullopt;
             }
-            list.push_back(item.get<std::string>());
+            list.push_back(std::move(*text));
         }
         return UserDefaults::Value(std::move(list));
     }
@@ -40,6 +70,16 @@ std::optional<UserDefaults::Value> valueFromJson(const nlohmann::json& json)
 
 nlohmann::json valueToJson(const UserDefaults::Value& value)
 {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return textToJson(*text);
+    }
+    if (const auto* list = std::get_if<UserDefaults::StringList>(&value)) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const std::string& item : *list) {
+            array.push_back(textToJson(item));
+        }
+        return array;
+    }
     return std::visit([](const auto& v) { return nlohmann::json(v); }, value);
 }
 
@@ -150,13 +190,20 @@ bool UserDefaults::synchronize()
     // taken under m_mutex by the last writer.
     std::lock_guard writeLock(m_writeMutex);
     std::string text;
+    std::vector<std::string> unwritableKeys;
     {
         std::lock_guard lock(m_mutex);
         nlohmann::json document = nlohmann::json::object();
         for (const auto& [key, value] : m_values) {
-            document[key] = valueToJson(value);
+            if (isValidUtf8(key)) {
+                document[key] = valueToJson(value);
+            } else {
+                unwritableKeys.push_back(key);
+            }
         }
-        text = document.dump(2);
+        // Every text is UTF-8 by now; replacing is only the answer to a
+        // surprise, where throwing would lose the whole state.
+        text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     text += '\n';
     std::string error;
@@ -164,7 +211,13 @@ bool UserDefaults::synchronize()
         log::error("defaults: cannot write " + m_filePath + ": " + error);
         return false;
     }
-    return true;
+    // Keys are the program's own names; one that is not UTF-8 cannot be a
+    // JSON key and is left out, the rest is written all the same.
+    for (const std::string& key : unwritableKeys) {
+        log::error("defaults: left out of " + m_filePath + " a key that is not UTF-8 text: " + digest::base64Encode(key)
+                   + " (base64)");
+    }
+    return unwritableKeys.empty();
 }
 
 UserDefaults::ObserverId UserDefaults::addObserver(Observer observer)

@@ -15,7 +15,8 @@ namespace tamblin::platform {
 // and made durable by synchronize(). Safe to use from any thread.
 //
 // File form: one JSON object; texts are strings, booleans are booleans,
-// integers are numbers and lists of text are arrays of strings. The file is
+// integers are numbers and lists of text are arrays of strings. A text that
+// is not UTF-8 stands as {"base64": "<its bytes>"}, in lists too. The file is
 // private to the user (mode 0600) and replaced atomically.
 class UserDefaults {
 public:
@@ -51,7 +52,8 @@ public:
 
     // Writes the current state durably: a temporary file in the same folder,
     // fsync, rename over the file, fsync of the folder. Either the old or the
-    // new state is on disk at every moment. Answers whether it succeeded.
+    // new state is on disk at every moment. Answers whether it succeeded
+    // (false also when a key that is not UTF-8 had to be left out).
     bool synchronize();
 
     // Observers are told the key after every change, on the changing thread.

@@ -92,6 +92,57 @@ TEST(UserDefaults, UnsupportedValuesAreSkippedNotFatal)
     EXPECT_TRUE(damagedFilesIn(dir.path()).empty());
 }
 
+// A text may be any bytes (a project name taken from a file name); saving
+// must keep it byte for byte, and keep UTF-8 texts plain strings.
+TEST(UserDefaults, TextsThatAreNotUtf8SurviveSynchronizeAndReload)
+{
+    const std::string texts[] = {
+        "caf\xe9", // Latin-1
+        "cut \xe2\x82", // a sequence cut short
+        "\xc0\xaf", // an overlong "/"
+        "\xed\xa0\x80", // a surrogate half
+        "\xf4\x90\x80\x80", // past U+10FFFF
+        "\xff\xfe",
+    };
+    test::TempDir dir;
+    const std::string file = dir.file("defaults.json");
+    {
+        UserDefaults defaults(file);
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            defaults.setString("text" + std::to_string(i), texts[i]);
+        }
+        defaults.setStringList("list", {"plain", texts[0], "\xf0\x9f\x98\x80"});
+        defaults.setString("unicode", "h\xc3\xa9llo \xf0\x9f\x98\x80");
+        defaults.setBool("flag", true);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    UserDefaults reloaded(file);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(reloaded.string("text" + std::to_string(i)), texts[i]) << i;
+    }
+    EXPECT_EQ(reloaded.stringList("list"), (UserDefaults::StringList{"plain", texts[0], "\xf0\x9f\x98\x80"}));
+    EXPECT_EQ(reloaded.boolean("flag"), true);
+    const std::string written = test::readFile(file);
+    EXPECT_NE(written.find("\"unicode\": \"h\xc3\xa9llo \xf0\x9f\x98\x80\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"plain\",\n    {\n      \"base64\": \"Y2Fm6Q==\""), std::string::npos) << written;
+    EXPECT_TRUE(damagedFilesIn(dir.path()).empty());
+}
+
+TEST(UserDefaults, KeyThatIsNotUtf8IsLeftOutAndTheRestWritten)
+{
+    test::TempDir dir;
+    const std::string file = dir.file("defaults.json");
+    {
+        UserDefaults defaults(file);
+        defaults.setString("kept", "yes");
+        defaults.setString("bad\xff", "lost");
+        EXPECT_FALSE(defaults.synchronize());
+    }
+    UserDefaults reloaded(file);
+    EXPECT_EQ(reloaded.string("kept"), "yes");
+    EXPECT_FALSE(reloaded.contains("bad\xff"));
+}
+
 TEST(UserDefaults, ObserversHearEveryChangeUntilRemoved)
 {
     test::TempDir dir;
