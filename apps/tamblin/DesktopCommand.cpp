@@ -3,10 +3,44 @@
 #include "app/desktop/DesktopApplication.h"
 #include "app/desktop/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
 namespace tamblin::app {
+
+namespace {
+
+// Runs the window; when the device class was switched from its menu, the
+// program replaces itself with a fresh start as that class (same data home,
+// no command, so nothing is opened twice).
+int runWindow(const QString& fileToOpen, bool headless, std::ostream& err)
+{
+    std::optional<bool> restartAsTablet;
+    int status = 0;
+    {
+        DesktopApplication desktop;
+        status = desktop.run(fileToOpen, headless);
+        restartAsTablet = desktop.restartAsTablet();
+    }
+    if (!restartAsTablet) {
+        return status;
+    }
+    const char* idiom = *restartAsTablet ? "tablet" : "phone";
+    setenv("TAMBLIN_DEVICE_IDIOM", idiom, 1);
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    char* const argv[] = {const_cast<char*>(program.constData()), nullptr};
+    execv(program.constData(), argv);
+    err << "tamblin: cannot start again as a " << idiom << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+
+} // namespace
 
 bool hasDisplay() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
@@ -18,8 +52,7 @@ int runDesktop(std::ostream& err)
                "(tamblin --help lists them).\n";
         return 2;
     }
-    DesktopApplication desktop;
-    return desktop.run(QString(), false);
+    return runWindow(QString(), false, err);
 }
 
 int runOpenCommand(const QStringList& arguments, std::ostream& out, std::ostream& err)
@@ -44,8 +77,7 @@ int runOpenCommand(const QStringList& arguments, std::ostream& out, std::ostream
         out << "handed " << file.fileName().toStdString() << " to the running tamblin\n";
         return 0;
     }
-    DesktopApplication desktop;
-    return desktop.run(file.absoluteFilePath(), !hasDisplay());
+    return runWindow(file.absoluteFilePath(), !hasDisplay(), err);
 }
 
 } // namespace tamblin::app

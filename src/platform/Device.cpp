@@ -13,13 +13,19 @@
 namespace tamblin::platform {
 
 namespace {
-Orientation orientationFromCode(std::int64_t code)
+Orientation orientationFromSetting(const Settings& settings, Idiom idiom)
 {
+    // Each class held as people hold it: tablets on their side, phones upright.
+    const Orientation held = idiom == Idiom::Tablet ? Orientation::LandscapeLeft : Orientation::Portrait;
+    if (settings.text(setting::kDeviceOrientation).empty()) {
+        return held;
+    }
+    const std::int64_t code = settings.integer(setting::kDeviceOrientation);
     if (code >= 1 && code <= 4) {
         return static_cast<Orientation>(code);
     }
-    log::warning("device orientation must be 1 to 4; using 3");
-    return Orientation::LandscapeLeft;
+    log::warning("device orientation must be 1 to 4; using " + std::to_string(static_cast<int>(held)));
+    return held;
 }
 } // namespace
 
@@ -28,7 +34,7 @@ Device::Device(const Settings& settings)
     , m_systemVersion(settings.text(setting::kDeviceSystemVersion))
     , m_screenWidth(static_cast<int>(settings.integer(setting::kDeviceScreenWidth)))
     , m_screenHeight(static_cast<int>(settings.integer(setting::kDeviceScreenHeight)))
-    , m_orientation(orientationFromCode(settings.integer(setting::kDeviceOrientation)))
+    , m_orientation(orientationFromSetting(settings, m_idiom))
 {
 }
 

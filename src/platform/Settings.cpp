@@ -39,7 +39,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kDeviceSystemVersion, "12.0", false, "reported system version"},
     {setting::kDeviceScreenWidth, "1024", false, "screen width in points (portrait)"},
     {setting::kDeviceScreenHeight, "768", false, "screen height in points (portrait)"},
-    {setting::kDeviceOrientation, "3", false, "interface orientation code (1-4)"},
+    {setting::kDeviceOrientation, "", false, "interface orientation code (1-4); empty: 3 on tablets, 1 on phones"},
     {setting::kDeviceNetworkInterface, "", false,
      "interface whose hardware address identifies the device (empty: first one found)"},
     {setting::kArchiveMaxBytes, "4294967296", false, "most bytes one archive extraction may write"},

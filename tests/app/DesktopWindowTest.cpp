@@ -1,7 +1,7 @@
 // The desktop program under a real X server: the window appears at the
-// device's size, reacts to clicks, takes files from a second `tamblin open`
-// and quits cleanly. The test starts its own Xvfb. And the same start-up
-// headless, as `tamblin start` runs it.
+// device's size, reacts to clicks, takes files from a second `tamblin open`,
+// switches to a phone from its menu and quits cleanly (the test starts its
+// own Xvfb). And the same start-up headless, as `tamblin start` runs it.
 #include "support/TempDir.h"
 
 #include <QGuiApplication>
@@ -63,13 +63,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 int waitFor(pid_t pid, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    do {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         std::this_thread::sleep_for(50ms);
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return -1;
 }
 
@@ -84,6 +84,19 @@ std::string output(const std::string& commandLine)
         pclose(pipe);
     }
     return text;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> found;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) {
+            found.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return found;
 }
 
 int shellValue(const std::string& text, const std::string& key)
@@ -134,6 +147,23 @@ protected:
         return output("DISPLAY=" + display + " timeout 20 xdotool " + arguments + " 2>/dev/null");
     }
 
+    // Waits a while for a visible alert of that title and answers it with
+    // its default button; false when none came.
+    bool answerAlert(const std::string& title) const
+    {
+        for (int i = 0; i < 150; ++i) {
+            const std::string found = xdotool("search --onlyvisible --name '" + title + "'");
+            if (!found.empty()) {
+                xdotool("windowfocus --sync " + found.substr(0, found.find('\n')));
+                xdotool("key Return");
+                std::this_thread::sleep_for(300ms);
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     TempDir home;
     std::string display;
     std::string socket;
@@ -141,7 +171,7 @@ protected:
     pid_t app = -1;
 };
 
-TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsToClicksAndTakesHandedOverFiles)
+TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsIntoAPhone)
 {
     app = spawn({TAMBLIN_BINARY}, appEnvironment());
     ASSERT_GT(app, 0);
@@ -223,6 +253,39 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsToClicksAndTakesHandedOverFiles)
         receiving = xdotool("search --name '^Receiving file$'");
     }
     ASSERT_FALSE(receiving.empty()) << "no \"Receiving file\" alert for a damaged package";
+
+    // With its alerts answered, the window switches to a phone from its
+    // device menu: the program starts again (the same process) as a phone,
+    // upright at the phone's size, and still quits cleanly.
+    answerAlert("^Receiving file$");
+    answerAlert("^No WiFi Connection$");
+    const std::string second = xdotool("search --onlyvisible --name '^Tamblin$'");
+    xdotool("windowfocus --sync " + second.substr(0, second.find('\n')));
+    xdotool("key ctrl+shift+p");
+    std::string phone;
+    for (int i = 0; i < 150 && phone.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const std::string& candidate : lines(xdotool("search --onlyvisible --name '^Tamblin$'"))) {
+            if (shellValue(xdotool("getwindowgeometry --shell " + candidate), "WIDTH") == 320) {
+                phone = candidate;
+            }
+        }
+    }
+    ASSERT_FALSE(phone.empty()) << "no phone-sized window after the switch";
+    EXPECT_EQ(waitFor(app, 0ms), -1) << "the program ended instead of starting again";
+    const int phoneHeight = shellValue(xdotool("getwindowgeometry --shell " + phone), "HEIGHT");
+    EXPECT_GE(phoneHeight, 480);
+    EXPECT_LE(phoneHeight, 480 + 60);
+    std::this_thread::sleep_for(500ms);
+    const QImage phoneShot = QGuiApplication::primaryScreen()->grabWindow(std::stoul(phone)).toImage();
+    phoneShot.save(QString::fromStdString(home.file("phone.png")));
+    EXPECT_EQ(phoneShot.width(), 320);
+
+    answerAlert("^No WiFi Connection$");
+    xdotool("windowfocus --sync " + phone);
+    xdotool("key ctrl+q");
+    EXPECT_EQ(waitFor(app, 15000ms), 0);
+    app = -1;
 }
 
 TEST(HeadlessStart, InstallsTheSamplesOnceAndReportsThem)

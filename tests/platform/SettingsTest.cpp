@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/Device.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,27 @@ TEST(Settings, DescribeHidesSecrets)
     EXPECT_EQ(shown.at(setting::kServiceSecretTablet), "[redacted]");
     EXPECT_EQ(shown.at(setting::kGalleryStagingCookie), "[redacted]");
     EXPECT_EQ(shown.at(setting::kGalleryKey), "QWE37K");
+}
+
+TEST(Settings, DeviceIsHeldAsItsClassIsUnlessTold)
+{
+    struct {
+        const char* idiom;
+        const char* orientation; // nullptr: not set
+        Orientation held;
+    } const cases[] = {
+        {"tablet", nullptr, Orientation::LandscapeLeft}, {"phone", nullptr, Orientation::Portrait},
+        {"phone", "4", Orientation::LandscapeRight},     {"tablet", "2", Orientation::PortraitUpsideDown},
+        {"phone", "9", Orientation::Portrait},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> environment = {{"TAMBLIN_DEVICE_IDIOM", c.idiom}};
+        if (c.orientation) {
+            environment["TAMBLIN_DEVICE_ORIENTATION"] = c.orientation;
+        }
+        const Device device(Settings::load("", fakeEnvironment(environment)));
+        EXPECT_EQ(device.orientation(), c.held) << c.idiom << " " << (c.orientation ? c.orientation : "unset");
+    }
 }
 
 } // namespace

@@ -30,6 +30,7 @@ DesktopApplication::DesktopApplication()
     MainWindow::Actions actions;
     actions.open = [this](const QString& path) { openFile(path); };
     actions.turn = [this](int orientation) { turn(orientation); };
+    actions.switchDevice = [this](bool tablet) { switchDevice(tablet); };
     actions.about = [this] {
         if (m_delegate && m_delegate->tamblinView()) {
             m_delegate->tamblinView()->GoToAbout();
@@ -60,6 +61,19 @@ void DesktopApplication::turn(int orientation)
     platform::Device::shared().setOrientation(static_cast<platform::Orientation>(orientation));
     controller->rotateTo(orientation);
     m_window->setScreenSize(controller->screenSize(orientation));
+}
+
+void DesktopApplication::switchDevice(bool tablet)
+{
+    if (tablet == platform::Device::shared().isTablet()) {
+        return;
+    }
+    // The device class picks the layouts, the capture method and the
+    // service's client credentials, each read once at start: the program
+    // ends as it does on Quit (the user data saved) and starts again as the
+    // other class.
+    m_restartAsTablet = tablet;
+    QApplication::quit();
 }
 
 void DesktopApplication::registerForPush()
@@ -129,6 +143,7 @@ int DesktopApplication::run(const QString& fileToOpen, bool headless)
     m_delegate->applicationDidFinishLaunchingWithOptions();
     browser::MainTamblinView* controller = m_delegate->tamblinView();
     m_window->setScreenSize(controller->screenSize(controller->interfaceOrientation()));
+    m_window->setTabletChecked(platform::Device::shared().isTablet());
     m_window->setAnalyticsChecked(services.defaults->boolean(platform::kIsFlurryEnabled).value_or(false));
     connectLifecycle();
     if (!headless) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tamblin::app {
 
@@ -28,12 +29,17 @@ public:
     // when it cannot.
     bool openFile(const QString& path);
 
+    // After run(): the device class chosen from the menu, for which the
+    // program is to start again; none when it simply ended.
+    std::optional<bool> restartAsTablet() const { return m_restartAsTablet; }
+
     Tamblin_IPadAppDelegate* delegate() const { return m_delegate.get(); }
     MainWindow* window() const { return m_window.get(); }
 
 private:
     void connectLifecycle();
     void turn(int orientation);
+    void switchDevice(bool tablet);
     void registerForPush();
 
     std::unique_ptr<MainWindow> m_window;
@@ -41,6 +47,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<PushRelayClient> m_push;
     bool m_active = false;
+    std::optional<bool> m_restartAsTablet;
 };
 
 } // namespace tamblin::app

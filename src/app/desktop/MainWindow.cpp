@@ -1,6 +1,9 @@
 #include "app/desktop/MainWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -38,6 +41,16 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
         device->addAction(QString::fromLatin1(names[code - 1]), QKeySequence(Qt::CTRL | (Qt::Key_0 + code)), this,
                           [this, code] { m_actions.turn(code); });
     }
+    device->addSeparator();
+    auto* deviceClass = new QActionGroup(this);
+    m_tablet = device->addAction(QStringLiteral("&Tablet"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), this,
+                                 [this] { m_actions.switchDevice(true); });
+    m_phone = device->addAction(QStringLiteral("P&hone"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this,
+                                [this] { m_actions.switchDevice(false); });
+    for (QAction* action : {m_tablet, m_phone}) {
+        action->setCheckable(true);
+        deviceClass->addAction(action);
+    }
 
     auto* back = new QAction(this);
     back->setShortcut(Qt::Key_Escape);
@@ -62,6 +75,23 @@ void MainWindow::setAnalyticsChecked(bool on)
 {
     const QSignalBlocker quiet(m_analytics);
     m_analytics->setChecked(on);
+}
+
+void MainWindow::setTabletChecked(bool tablet)
+{
+    const QSignalBlocker quietTablet(m_tablet);
+    const QSignalBlocker quietPhone(m_phone);
+    (tablet ? m_tablet : m_phone)->setChecked(true);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The window is the program: closing it ends the program, also while
+    // one of its alerts is still open.
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        QCoreApplication::quit();
+    }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -10,13 +10,15 @@ namespace tamblin::app {
 
 // The desktop window: the device's screen at its size as the central
 // widget, a menu to open a scene package, turn the device (Ctrl+1..4 for
-// the orientation codes), show the about screen and switch usage analytics,
-// and drops of ".3dp" files.
+// the orientation codes), switch between tablet and phone (Ctrl+Shift+T,
+// Ctrl+Shift+P), show the about screen and switch usage analytics, and
+// drops of ".3dp" files.
 class MainWindow : public QMainWindow {
 public:
     struct Actions {
         std::function<void(const QString& path)> open;
         std::function<void(int orientation)> turn;
+        std::function<void(bool tablet)> switchDevice;
         std::function<void()> about;
         std::function<void(bool on)> analytics;
         std::function<void()> back;
@@ -29,15 +31,20 @@ public:
     // Sizes the screen for the device held this way.
     void setScreenSize(QSize size);
     void setAnalyticsChecked(bool on);
+    // Marks the device class the program runs as.
+    void setTabletChecked(bool tablet);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     Actions m_actions;
     QWidget* m_screen;
     QAction* m_analytics;
+    QAction* m_tablet;
+    QAction* m_phone;
 };
 
 } // namespace tamblin::app
