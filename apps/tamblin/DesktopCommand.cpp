@@ -1,11 +1,13 @@
 #include "DesktopCommand.h"
 
+#include "app/DataFolder.h"
 #include "app/desktop/DesktopApplication.h"
 #include "app/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +23,14 @@ namespace {
 // no command, so nothing is opened twice).
 int runWindow(const QString& fileToOpen, bool headless, std::ostream& err)
 {
+    std::string error;
+    if (!dataFolderWritable(&error)) {
+        err << "tamblin: " << error << "\n";
+        if (!headless) {
+            QMessageBox::critical(nullptr, QStringLiteral("Tamblin"), QString::fromStdString("Tamblin cannot start: " + error));
+        }
+        return 1;
+    }
     std::optional<bool> restartAsTablet;
     int status = 0;
     {

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "app/ApplicationServices.h"
+#include "app/DataFolder.h"
 #include "app/Tamblin_IPadAppDelegate.h"
 #include "app/desktop/PushRelayClient.h"
 #include "platform/Device.h"
@@ -12,6 +13,7 @@
 #include "storage/FileUtil.h"
 
 #include <filesystem>
+#include <iostream>
 
 namespace tamblin::app {
 
@@ -36,6 +38,11 @@ std::vector<std::string> installedSamples()
 
 int runStart(std::ostream& out)
 {
+    std::string error;
+    if (!dataFolderWritable(&error)) {
+        std::cerr << "tamblin start: " << error << "\n";
+        return 1;
+    }
     const std::size_t samplesBefore = installedSamples().size();
     AppServices services = processAppServices();
     // Nothing runs after the report: no service probe, no screens to open.

@@ -288,11 +288,17 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     app = -1;
 }
 
+// `tamblin start` without a display on that home.
+std::string headlessStart(const std::string& home)
+{
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TAMBLIN_HOME=" + home
+        + " LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS " " TAMBLIN_BINARY " start";
+}
+
 TEST(HeadlessStart, InstallsTheSamplesOnceAndReportsThem)
 {
     TempDir home;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TAMBLIN_HOME=" + home.path()
-        + " LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS " " TAMBLIN_BINARY " start 2>&1";
+    const std::string command = headlessStart(home.path()) + " 2>&1";
     const std::string first = output(command);
     EXPECT_NE(first.find("samples: 10 of 10 installed (10 by this start)\n"), std::string::npos) << first;
     EXPECT_NE(first.find("projects: 10\n  BestTrex  id -3  downloaded\n  HumanSkull  id -3  downloaded\n"), std::string::npos)
@@ -308,6 +314,18 @@ TEST(HeadlessStart, InstallsTheSamplesOnceAndReportsThem)
     const std::string second = output(command);
     EXPECT_NE(second.find("samples: 10 of 10 installed\nprojects: 10\n"), std::string::npos) << second;
     EXPECT_FALSE(fs::exists(home.file("Documents/guanyin/tex.mtl"))) << "an existing sample folder is not refilled";
+}
+
+TEST(HeadlessStart, AnUnusableDataFolderIsSaidOnceAndNothingStarts)
+{
+    TempDir scratch;
+    writeFile(scratch.file("occupied"), "a file where the data folder would go");
+    const std::string home = scratch.file("occupied/home");
+    EXPECT_EQ(runShell(headlessStart(home) + " > " + scratch.file("said") + " 2>&1"), 1);
+    EXPECT_EQ(readFile(scratch.file("said")),
+              "tamblin start: the data folder " + home
+                  + " cannot be created; nothing could be kept. Choose another folder "
+                    "with --home or TAMBLIN_HOME.\n");
 }
 
 } // namespace
