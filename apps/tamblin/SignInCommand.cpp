@@ -26,8 +26,9 @@ std::string escaped(CURL* curl, const std::string& text)
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The session of a successful sign-in, "" otherwise.
-std::string postSignIn(const std::string& user, const std::string& password, std::string& error)
+} // namespace
+
+std::string gallerySignInSession(const std::string& user, const std::string& password, std::string& error)
 {
     const platform::Settings& settings = platform::Settings::shared();
     CURL* curl = curl_easy_init();
@@ -63,8 +64,6 @@ std::string postSignIn(const std::string& user, const std::string& password, std
     return session;
 }
 
-} // namespace
-
 int runSignInCommand(const QStringList& arguments, std::ostream& out)
 {
     if (arguments.size() != 2) {
@@ -78,7 +77,7 @@ int runSignInCommand(const QStringList& arguments, std::ostream& out)
         std::getline(std::cin, password);
     }
     std::string error;
-    const std::string session = postSignIn(arguments.at(1).toStdString(), password, error);
+    const std::string session = gallerySignInSession(arguments.at(1).toStdString(), password, error);
     if (session.empty()) {
         std::cerr << "tamblin: sign-in failed: " << error << "\n";
         return kSubmitNotSignedIn;

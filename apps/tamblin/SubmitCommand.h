@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <string>
 
 namespace tamblin::app {
 
@@ -26,5 +27,8 @@ int runStatusCommand(const QStringList& arguments, std::ostream& out);
 // from TAMBLIN_GALLERY_PASSWORD or the first line of standard input) and
 // keeps the session for submissions.
 int runSignInCommand(const QStringList& arguments, std::ostream& out);
+// The gallery's sign-in page, its form posted as a browser would: the
+// member session its last redirect carries, "" (with the reason) otherwise.
+std::string gallerySignInSession(const std::string& user, const std::string& password, std::string& error);
 
 } // namespace tamblin::app

@@ -6,6 +6,7 @@
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
 #include "SubmitCommand.h"
+#include "journey/JourneyDriver.h"
 
 #include "platform/Alerts.h"
 #include "platform/Log.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv)
                                      "          6 refused or failed, 7 result not fetched\n"
                                      "  status [project]\n"
                                      "          the projects with their identifier and status\n"
+                                     "  journey --sequence DIR --shots DIR [--taps LIST] [--window] [--pause S] [--stay]\n"
+                                     "          the main job through the screens: start-up, capture, review, sign-in,\n"
+                                     "          submit, processing, download, viewer (scripts/run drives it)\n"
                                      "  signin <user>\n"
                                      "          sign in to the gallery (password: TAMBLIN_GALLERY_PASSWORD or standard input)");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -128,6 +132,8 @@ int main(int argc, char** argv)
         status = tamblin::app::runSubmitCommand(arguments, std::cout);
     } else if (command == "status") {
         status = tamblin::app::runStatusCommand(arguments, std::cout);
+    } else if (command == "journey") {
+        status = tamblin::app::runJourneyCommand(arguments, std::cout);
     } else if (command == "signin") {
         status = tamblin::app::runSignInCommand(arguments, std::cout);
     } else if (command == "service-check") {

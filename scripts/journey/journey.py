@@ -1,195 +1,238 @@
 #!/usr/bin/env python3
-"""The program's main job, step by step, against the running stand-in services.
+"""The program's main job from start to end against the local stand-in services.
 
-Each step runs the same commands a person would type, in the scratch home
-given by TAMBLIN_HOME. A step prints one line with its time; the first step
-that fails stops the journey with what failed, why and where its log is.
-At the end report.html is written into the scratch home (report.py).
+The stand-ins start first (services.py); a synthetic orbit is rendered; then
+`tamblin journey` drives the running program through its screens step by
+step (start-up, capture, review, sign-in, submit, processing, download,
+viewer), pausing after each step while this script checks what the step left
+on disk (checks.py) and notes what changed. One line per step with its time;
+the first step that fails stops the journey with what failed, why and where
+its log is. report.html is written into the scratch home (report.py).
 """
 import argparse
 import os
-import re
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # keeps the source folder clean
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import checks  # noqa: E402
 import report  # noqa: E402
+import services  # noqa: E402
 
 # Members of the stand-in gallery (docs/services.md).
 GALLERY_USER = "ada"
 GALLERY_PASSWORD = "lovelace"
-
-
-class StepFailed(Exception):
-    pass
+# Driven steps, in order, and those not in the program yet.
+DRIVEN = ["start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer"]
+NOT_YET = [("mail", "the scene mailed to the outbox"),
+           ("publish", "published to the gallery and seen in the community tab")]
 
 
 class Journey:
-    def __init__(self, build, home, frames, size):
-        self.build = Path(build)
+    def __init__(self, arguments, home):
+        self.arguments = arguments
+        self.build = Path(arguments.build)
         self.home = Path(home)
-        self.frames = frames
-        self.size = size
         self.work = self.home / "journey"
         self.logs = self.work / "logs"
         self.shots = self.work / "shots"
-        self.logs.mkdir(parents=True, exist_ok=True)
-        self.shots.mkdir(parents=True, exist_ok=True)
-        self.project = None
+        self.services_folder = self.home / "services"
+        for folder in (self.logs, self.shots):
+            folder.mkdir(parents=True, exist_ok=True)
+        self.state = checks.State(self.home, arguments.device, self.services_folder)
         self.results = []
-        self.log = None
+        self.total = 1 + len(DRIVEN) + len(NOT_YET)
+        self.skip = [self.work, self.services_folder]
+        self.program = None
 
-    def tamblin(self, *arguments, **options):
-        return self.run([str(self.build / "apps/tamblin/tamblin"), *arguments], **options)
+    def snapshot(self):
+        return report.snapshot(self.home, skip=self.skip)
 
-    def run(self, command, env=None, expect=0):
-        """Runs one command, its output going to the step's log; returns the output."""
-        environment = dict(os.environ, **(env or {}))
-        with open(self.log, "a") as log:
-            log.write("$ " + " ".join(command) + "\n")
-        try:
-            completed = subprocess.run(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       text=True, errors="replace")
-        except OSError as error:
-            raise StepFailed("cannot run %s: %s" % (command[0], error.strerror))
-        with open(self.log, "a") as log:
-            log.write(completed.stdout)
-            log.write("(exit %d)\n" % completed.returncode)
-        if completed.returncode != expect:
-            last = completed.stdout.strip().splitlines()[-1:] or ["no output"]
-            raise StepFailed("%s exited with %d: %s" % (Path(command[0]).name + " " + " ".join(command[1:2]),
-                                                        completed.returncode, last[0]))
-        return completed.stdout
-
-    def available(self, command):
-        """Whether the built program has a command of that name (its help lists it)."""
-        try:
-            help_text = subprocess.run([str(self.build / "apps/tamblin/tamblin"), "--help"], stdout=subprocess.PIPE,
-                                       stderr=subprocess.STDOUT, text=True).stdout
-        except OSError:
-            return False
-        return re.search(r"^\s+%s\b" % re.escape(command), help_text, re.MULTILINE) is not None
-
-    @staticmethod
-    def written(picture):
-        if not picture.is_file() or picture.stat().st_size == 0:
-            raise StepFailed("the command ended well but wrote no %s" % picture.name)
-        return picture
-
-    # The steps. Each returns (summary, picture or None).
-
-    def start_up(self):
-        output = self.tamblin("start")
-        documents = self.home / "Documents"
-        samples = [p for p in documents.iterdir() if p.is_dir() and p.name != "Inbox"] if documents.is_dir() else []
-        # How many samples the headless start-up left in place (none says so rather than stop the journey).
-        found = "%d samples installed" % len(samples) if samples else "no samples installed by tamblin start"
-        return "%s; %s" % (found, output.strip().splitlines()[-1]), None
-
-    def browser(self):
-        shot = self.shots / "browser.png"
-        self.tamblin("screenshot", "--screen", "browser", "--out", str(shot))
-        return "the project browser, drawn headless at the device's size", self.written(shot)
+    def record(self, name, seconds, ok, summary, pictures, changes, log, skipped=False):
+        number = len(self.results) + 1
+        mark = "--" if skipped else ("ok" if ok else "FAILED")
+        print("[%d/%d] %-10s %6.1f s  %-6s %s" % (number, self.total, name, seconds, mark, summary), flush=True)
+        self.results.append(report.Step(number, name, seconds, mark, summary, pictures, changes, log))
 
     def orbit(self):
+        log = self.logs / "01-orbit.log"
         sequence = self.work / "orbit"
-        self.run([str(self.build / "apps/tamblin-synth/tamblin-synth"), "--out", str(sequence), "--frames",
-                  str(self.frames), "--size", self.size, "--path", "orbit"])
-        return "%d frames of %s around an object, with attitude and ground truth" % (self.frames, self.size), None
+        command = [str(self.build / "apps/tamblin-synth/tamblin-synth"), "--out", str(sequence), "--frames",
+                   str(self.arguments.frames), "--size", self.arguments.size, "--path", "orbit"]
+        began = time.monotonic()
+        with open(log, "w") as output:
+            output.write("$ %s\n" % " ".join(command))
+            output.flush()
+            try:
+                ok = subprocess.run(command, stdout=output, stderr=subprocess.STDOUT).returncode == 0
+            except OSError as error:
+                output.write("cannot run: %s\n" % error.strerror)
+                ok = False
+        first = sequence / "frame_00000.png"
+        summary = ("%d frames of %s around an object, with attitude and ground truth" %
+                   (self.arguments.frames, self.arguments.size)) if ok else "tamblin-synth could not render the orbit"
+        self.record("orbit", time.monotonic() - began, ok, summary, [first] if first.is_file() else [], [], log)
+        return ok
 
-    def capture(self):
-        output = self.tamblin("capture", "--sequence", str(self.work / "orbit"))
-        found = re.search(r"^project (.+)$", output, re.MULTILINE)
-        if not found:
-            raise StepFailed("the capture did not say which project it made")
-        self.project = found.group(1)
-        photos = len(re.findall(r"^photo \d+", output, re.MULTILINE))
-        icon = self.home / "Documents" / self.project / "icon.jpg"
-        return "project %s: %d photos taken by the tracker, reviewed and finished" % (self.project, photos), \
-            icon if icon.is_file() else None
+    def driver_command(self):
+        command = [str(self.build / "apps/tamblin/tamblin"), "--device", self.arguments.device, "journey",
+                   "--sequence", str(self.work / "orbit"), "--shots", str(self.shots), "--handshake",
+                   "--user", GALLERY_USER]
+        if self.arguments.device == "phone":
+            command += ["--taps", self.arguments.taps]
+        if self.arguments.window:
+            command += ["--window", "--pause", str(self.arguments.pause), "--stay"]
+        return command
 
-    def sign_in(self):
-        self.tamblin("signin", GALLERY_USER, env={"TAMBLIN_GALLERY_PASSWORD": GALLERY_PASSWORD})
-        return "signed in to the stand-in gallery as %s" % GALLERY_USER, None
+    def drive(self, environment):
+        """Runs the program's own journey, checking each step once it is done.
 
-    def submit(self):
-        self.tamblin("submit", self.project, "--wait")
-        status = self.tamblin("status", self.project)
-        if "downloaded" not in status:
-            raise StepFailed("after submit --wait the project is not \"downloaded\": %s" % status.strip())
-        return "created, uploaded, processed, fetched: %s" % status.strip().splitlines()[-1], None
+        True when every step was fine. With a window the program is still
+        running on the viewer when this returns (self.program)."""
+        command = self.driver_command()
+        if not self.arguments.window:
+            environment = dict(environment, QT_QPA_PLATFORM="offscreen")
+        number = len(self.results) + 1
+        log = self.logs / ("%02d-%s.log" % (number, DRIVEN[0]))
+        before = self.snapshot()
+        began = time.monotonic()
+        shots = []
+        self.program = program = subprocess.Popen(command, env=environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                                  stderr=subprocess.STDOUT, text=True, errors="replace", bufsize=1)
+        output = open(log, "w", buffering=1)
+        output.write("$ %s\n" % " ".join(command))
+        for line in program.stdout:
+            output.write(line)
+            words = line.rstrip("\n").split(" ", 5)
+            if line.startswith("journey: shot "):
+                shots.append(Path(line[len("journey: shot "):].strip()))
+            if line.startswith("journey: registry ") and len(words) >= 5:
+                self.state.reported = (words[3], words[4])
+            if not line.startswith("journey: done ") or len(words) < 5:
+                continue
+            name, verdict = words[2], words[3]
+            summary = words[5] if len(words) > 5 else ""
+            output.close()
+            after = self.snapshot()
+            problems = [] if verdict != "ok" else checks.check(name, self.state, summary, shots)
+            ok = verdict == "ok" and not problems
+            if problems:
+                summary += " -- but " + "; ".join(problems)
+            elif ok:
+                summary += "".join(" (note: %s)" % note for note in checks.notes(self.state))
+            self.record(name, time.monotonic() - began, ok, summary, shots, report.difference(before, after), log)
+            if not ok:
+                program.kill()
+                program.wait()
+                return False
+            if name == DRIVEN[-1]:
+                # The program stays with the person watching; its output goes on into the last log.
+                threading.Thread(target=self.copy_rest, args=(program.stdout, log), daemon=True).start()
+                program.stdin.write("\n")
+                program.stdin.flush()
+                return True
+            number += 1
+            log = self.logs / ("%02d-%s.log" % (number, DRIVEN[DRIVEN.index(name) + 1]))
+            output = open(log, "w", buffering=1)
+            before, shots = after, []
+            began = time.monotonic()
+            program.stdin.write("\n")
+            program.stdin.flush()
+        output.close()
+        status = program.wait()
+        missing = [name for name in DRIVEN if name not in [r.name for r in self.results]]
+        self.record(missing[0] if missing else "end", time.monotonic() - began, False,
+                    "tamblin journey ended with %d before this step finished" % status, shots, [], log)
+        return False
 
-    def viewer(self):
-        shot = self.shots / "viewer.png"
-        output = self.tamblin("render", self.project, "--out", str(shot), "--size", "800x600", "--orbit", "30")
-        return output.strip().splitlines()[-1], self.written(shot)
+    def ended_well(self):
+        """Headless, the program ends after the last step; how it ends counts too (sanitizer reports)."""
+        if self.arguments.window:
+            return True
+        status = self.program.wait()
+        if status != 0:
+            self.record("end", 0.0, False, "tamblin journey exited with %d after its last step" % status, [], [],
+                        self.results[-1].log)
+        return status == 0
 
-    def not_yet(self, command, what):
-        def step():
-            if self.available(command):
-                return "skipped: tamblin %s exists but the journey does not drive it yet" % command, None
-            return "not yet available (no tamblin %s command): %s" % (command, what), None
-        step.optional = True
-        return step
+    @staticmethod
+    def copy_rest(stream, log):
+        with open(log, "a") as output:
+            for line in stream:
+                output.write(line)
 
-    def steps(self):
-        return [
-            ("start-up", self.start_up),
-            ("browser", self.browser),
-            ("orbit", self.orbit),
-            ("capture", self.capture),
-            ("sign-in", self.sign_in),
-            ("submit", self.submit),
-            ("viewer", self.viewer),
-            ("mail", self.not_yet("mail", "the scene mailed to the outbox")),
-            ("publish", self.not_yet("publish", "published to the gallery, seen in the community tab")),
-        ]
+    def not_yet(self):
+        for name, what in NOT_YET:
+            log = self.logs / ("%02d-%s.log" % (len(self.results) + 1, name))
+            log.write_text("not in the program yet\n")
+            self.record(name, 0.0, True, "not yet available: %s" % what, [], [], log, skipped=True)
 
     def go(self):
-        steps = self.steps()
-        failed = None
-        for number, (name, step) in enumerate(steps, 1):
-            self.log = self.logs / ("%02d-%s.log" % (number, name))
-            self.log.write_text("")
-            before = report.snapshot(self.home, skip=[self.work, self.home / "services"])
-            began = time.monotonic()
+        environment = dict(os.environ, TAMBLIN_HOME=str(self.home), TAMBLIN_GALLERY_PASSWORD=GALLERY_PASSWORD)
+        ports = {option: self.arguments.ports for option, _, _ in services.LISTENERS} \
+            if self.arguments.ports is not None else {}
+        stand_ins = services.StandIns(self.build / "apps/tamblin-services/tamblin-services", self.services_folder, ports,
+                                      self.arguments.processing_seconds)
+        try:
             try:
-                summary, picture = step()
-                ok = True
-            except StepFailed as failure:
-                summary, picture, ok = str(failure), None, False
-            seconds = time.monotonic() - began
-            after = report.snapshot(self.home, skip=[self.work, self.home / "services"])
-            skipped = getattr(step, "optional", False)
-            mark = "ok" if ok and not skipped else ("--" if ok else "FAILED")
-            print("[%d/%d] %-9s %6.1f s  %-6s %s" % (number, len(steps), name, seconds, mark, summary), flush=True)
-            self.results.append(report.Step(number, name, seconds, mark, summary, picture,
-                                            report.difference(before, after), self.log))
-            if not ok:
-                failed = (name, summary)
-                break
-        page = report.write(self.home / "report.html", self.home, self.results)
-        if failed:
-            print("journey: step '%s' failed: %s" % failed)
-            print("journey: its log is %s (all logs: %s, services: %s)" %
-                  (self.log, self.logs, self.home / "services" / "services.log"))
-        print("report: %s" % page)
+                environment.update(stand_ins.start())
+            except services.ServicesDown as down:
+                print("journey: the stand-in services did not come up: %s" % down)
+                print("journey: their log is %s" % stand_ins.log_path)
+                if "cannot listen" in str(down):
+                    print("journey: a port is taken; --ports 0 lets them choose free ones")
+                return 1
+            print("stand-in services: %s" % stand_ins.describe(), flush=True)
+            if self.orbit() and self.drive(environment) and self.ended_well():
+                self.not_yet()
+            failed = self.conclude(stand_ins)
+            if self.program and self.program.poll() is None:
+                if not failed:
+                    print("journey: the window stays open on the viewer; close it to end", flush=True)
+                status = self.program.wait()
+                failed = failed or status != 0
+        finally:
+            if self.program and self.program.poll() is None:
+                self.program.kill()
+                self.program.wait()
+            stand_ins.stop()
         return 1 if failed else 0
+
+    def conclude(self, stand_ins):
+        page = report.write(self.home / "report.html", self.home, self.results)
+        failed = [step for step in self.results if step.mark == "FAILED"]
+        if failed:
+            print("journey: step '%s' failed: %s" % (failed[0].name, failed[0].summary))
+            print("journey: its log is %s (all logs: %s, services: %s)" % (failed[0].log, self.logs, stand_ins.log_path))
+        print("report: %s" % page, flush=True)
+        return bool(failed)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="the build folder, e.g. build/release")
-    parser.add_argument("--frames", type=int, default=40)
-    parser.add_argument("--size", default="1280x720")
+    parser.add_argument("--device", choices=["tablet", "phone"], default="tablet",
+                        help="tablet: the tracker takes the photos; phone: stills by the shutter at --taps")
+    parser.add_argument("--frames", type=int, default=40, help="frames of the orbit (default 40)")
+    parser.add_argument("--size", default="1280x720", help="frame size (a tablet needs at least 1280x720)")
+    parser.add_argument("--taps", default=None,
+                        help="phone: frames at which the shutter is pressed (default: ten spread over the orbit)")
+    parser.add_argument("--ports", type=int, default=None,
+                        help="port for every stand-in listener; 0 picks free ones (default: their usual ports)")
+    parser.add_argument("--processing-seconds", type=float, default=None, help="how long the stand-in processes")
+    parser.add_argument("--window", action="store_true", help="run in the real window and leave it open on the viewer")
+    parser.add_argument("--pause", type=float, default=1.5, help="seconds between steps with --window (default 1.5)")
     arguments = parser.parse_args()
+    if arguments.taps is None:
+        arguments.taps = ",".join(str(f) for f in range(0, arguments.frames, max(1, arguments.frames // 10)))
     home = os.environ.get("TAMBLIN_HOME")
     if not home:
         sys.exit("journey: TAMBLIN_HOME must name the scratch home")
-    return Journey(arguments.build, home, arguments.frames, arguments.size).go()
+    return Journey(arguments, home).go()
 
 
 if __name__ == "__main__":

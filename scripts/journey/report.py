@@ -4,7 +4,7 @@ import os
 from collections import namedtuple
 from pathlib import Path
 
-Step = namedtuple("Step", "number name seconds mark summary picture changes log")
+Step = namedtuple("Step", "number name seconds mark summary pictures changes log")
 
 # A step that writes a whole sample set would drown its section.
 MAX_LISTED = 40
@@ -56,10 +56,10 @@ def _section(step, home):
              "<h2>%d. %s <small>%.1f s &middot; %s</small></h2>" % (step.number, html.escape(step.name), step.seconds,
                                                                     html.escape(step.mark)),
              "<p>%s</p>" % html.escape(step.summary)]
-    if step.picture:
-        source = os.path.relpath(step.picture, home)
+    for picture in step.pictures:
+        source = os.path.relpath(picture, home)
         parts.append('<a href="%s"><img src="%s" alt="%s"></a>' % (html.escape(source), html.escape(source),
-                                                                     html.escape(step.name)))
+                                                                     html.escape(Path(picture).stem)))
     parts.append(_changes(step.changes))
     parts.append('<p class=quiet>log: <a href="%s">%s</a></p>' % (html.escape(os.path.relpath(step.log, home)),
                                                                   html.escape(os.path.relpath(step.log, home))))

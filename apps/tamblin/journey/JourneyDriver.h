@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/Alerts.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tamblin::browser {
+class MainTamblinView;
+}
+
+namespace tamblin::app {
+
+class MainWindow;
+class Tamblin_IPadAppDelegate;
+
+struct JourneyOptions {
+    std::string sequence; // capture sequence the camera films
+    std::set<int> taps; // phones: frames at which the shutter is pressed
+    std::string shots; // folder for the screenshots
+    std::string user = "ada"; // gallery member; password from TAMBLIN_GALLERY_PASSWORD
+    bool window = false; // a window a person watches (otherwise offscreen)
+    double pauseSeconds = 0; // between steps, for the person watching
+    bool handshake = false; // wait for a line on standard input after each step
+    bool stay = false; // keep the window open on the viewer at the end
+    int stepLimitSeconds = 180; // longest a step may take
+};
+
+// The program's main job driven as a person would, through the main
+// controller's operations (what a tap calls) in the running program: one
+// window, one delegate, the stand-in services reached over the network.
+// Each step prints "journey: done <step> ok|failed <seconds> <summary>" and
+// "journey: shot <path>" for its screenshot; the first failing step ends
+// the journey.
+class JourneyDriver {
+public:
+    JourneyDriver(JourneyOptions options, std::ostream& out);
+    ~JourneyDriver();
+    JourneyDriver(const JourneyDriver&) = delete;
+    JourneyDriver& operator=(const JourneyDriver&) = delete;
+
+    // 0 when every step did what it should.
+    int run();
+
+private:
+    struct Step {
+        std::string name;
+        std::function<bool(std::string& summary)> run;
+    };
+    std::vector<Step> steps();
+
+    // The steps (JourneySteps.cpp).
+    bool startUp(std::string& summary);
+    bool capture(std::string& summary);
+    bool review(std::string& summary);
+    bool signIn(std::string& summary);
+    bool submit(std::string& summary);
+    bool processing(std::string& summary);
+    bool download(std::string& summary);
+    bool viewer(std::string& summary);
+
+    // Helpers.
+    browser::MainTamblinView& controller() const;
+    // Runs the event loop until done() or the step's time is up.
+    bool waitFor(const std::function<bool()>& done, int limitMs = -1);
+    void pause(double seconds);
+    // Grabs the device's screen into <shots>/<name>.png and announces it.
+    bool shot(const std::string& name, std::string& summary);
+    std::string statusOf(const std::string& project) const;
+    int registryIndex(const std::string& project) const;
+    // Alerts shown since the last call; each is answered with its first button.
+    std::vector<platform::Alert> newAlerts();
+
+    JourneyOptions m_options;
+    std::ostream& m_out;
+    platform::RecordingAlerts m_alerts;
+    platform::Alerts* m_previousAlerts = nullptr;
+    std::size_t m_alertsSeen = 0;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<Tamblin_IPadAppDelegate> m_delegate;
+    std::string m_project;
+    std::vector<float> m_uploadProgress;
+};
+
+int runJourneyCommand(const QStringList& arguments, std::ostream& out);
+
+} // namespace tamblin::app

@@ -1,0 +1,103 @@
+"""What a screenshot shows, read from its PNG with the standard library alone:
+its size and whether it is a picture at all rather than one flat colour."""
+import struct
+import zlib
+from collections import Counter
+from pathlib import Path
+
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+BYTES_PER_PIXEL = {0: 1, 2: 3, 4: 2, 6: 4}  # grey, RGB, grey+alpha, RGBA at 8 bits
+
+
+class Unreadable(Exception):
+    pass
+
+
+def _chunks(data):
+    position = len(SIGNATURE)
+    while position + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        yield kind, data[position + 8:position + 8 + length]
+        position += 12 + length
+
+
+def _unfilter(raw, width, height, bpp):
+    stride = width * bpp
+    if len(raw) < height * (stride + 1):
+        raise Unreadable("its image data is cut short")
+    previous = bytearray(stride)
+    rows = []
+    position = 0
+    for _ in range(height):
+        kind = raw[position]
+        row = bytearray(raw[position + 1:position + 1 + stride])
+        position += stride + 1
+        if kind == 1:
+            for i in range(bpp, stride):
+                row[i] = (row[i] + row[i - bpp]) & 255
+        elif kind == 2:
+            row = bytearray((a + b) & 255 for a, b in zip(row, previous))
+        elif kind == 3:
+            for i in range(stride):
+                row[i] = (row[i] + ((row[i - bpp] if i >= bpp else 0) + previous[i]) // 2) & 255
+        elif kind == 4:
+            for i in range(stride):
+                a = row[i - bpp] if i >= bpp else 0
+                b = previous[i]
+                c = previous[i - bpp] if i >= bpp else 0
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 255
+        elif kind != 0:
+            raise Unreadable("row filter %d is not one of PNG's" % kind)
+        rows.append(row)
+        previous = row
+    return rows
+
+
+class Picture:
+    def __init__(self, path):
+        data = Path(path).read_bytes()
+        if not data.startswith(SIGNATURE):
+            raise Unreadable("it is not a PNG file")
+        header, parts = None, []
+        for kind, body in _chunks(data):
+            if kind == b"IHDR":
+                header = struct.unpack(">IIBBBBB", body)
+            elif kind == b"IDAT":
+                parts.append(body)
+        if header is None or not parts:
+            raise Unreadable("it has no image header or no image data")
+        self.width, self.height, depth, colour, _, _, interlace = header
+        if depth != 8 or colour not in BYTES_PER_PIXEL or interlace:
+            raise Unreadable("it is not a plain 8-bit picture (depth %d, colour type %d)" % (depth, colour))
+        try:
+            raw = zlib.decompress(b"".join(parts))
+        except zlib.error as error:
+            raise Unreadable("its image data does not inflate: %s" % error)
+        bpp = BYTES_PER_PIXEL[colour]
+        counts = Counter()
+        for row in _unfilter(raw, self.width, self.height, bpp):
+            counts.update(bytes(row[i:i + bpp]) for i in range(0, len(row), bpp))
+        pixels = self.width * self.height
+        self.colours = len(counts)
+        self.flat_share = counts.most_common(1)[0][1] / pixels if pixels else 1.0
+
+    def size(self):
+        return "%dx%d" % (self.width, self.height)
+
+
+def problem(path, sizes=None, least_colours=16, most_flat=0.97):
+    """Why the picture is not a screen a person could look at, or None when it is."""
+    path = Path(path)
+    if not path.is_file() or path.stat().st_size == 0:
+        return "no picture was written (%s)" % path.name
+    try:
+        picture = Picture(path)
+    except Unreadable as error:
+        return "%s cannot be read: %s" % (path.name, error)
+    if sizes and picture.size() not in sizes:
+        return "%s is %s, not %s" % (path.name, picture.size(), " or ".join(sizes))
+    if picture.colours < least_colours or picture.flat_share > most_flat:
+        return "%s is blank: %d colours, %.0f%% of it one colour" % (path.name, picture.colours,
+                                                                     100 * picture.flat_share)
+    return None
