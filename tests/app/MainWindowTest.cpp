@@ -1,0 +1,98 @@
+// The window's own wiring: which drops it takes and what each of its keys
+// asks the program to do.
+#include "app/desktop/MainWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace tamblin::test {
+namespace {
+
+struct Recorded {
+    std::vector<std::string> calls;
+
+    app::MainWindow::Actions actions()
+    {
+        app::MainWindow::Actions actions;
+        actions.open = [this](const QString& path) { calls.push_back("open " + path.toStdString()); };
+        actions.turn = [this](int code) { calls.push_back("turn " + std::to_string(code)); };
+        actions.switchDevice = [this](bool tablet) { calls.push_back(tablet ? "tablet" : "phone"); };
+        actions.about = [this] { calls.push_back("about"); };
+        actions.analytics = [this](bool on) { calls.push_back(on ? "analytics on" : "analytics off"); };
+        actions.back = [this] { calls.push_back("back"); };
+        return actions;
+    }
+};
+
+QAction* actionFor(QWidget& window, const QKeySequence& keys)
+{
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->shortcut() == keys) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST(MainWindow, KeysAskForTheirActions)
+{
+    Recorded recorded;
+    app::MainWindow window(recorded.actions());
+    window.setTabletChecked(true);
+    const struct {
+        QKeySequence keys;
+        const char* call;
+    } cases[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_1), "turn 1"},
+        {QKeySequence(Qt::CTRL | Qt::Key_4), "turn 4"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "phone"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), "tablet"},
+        {QKeySequence(Qt::Key_Escape), "back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.toString().toStdString());
+        QAction* action = actionFor(window, c.keys);
+        ASSERT_NE(action, nullptr);
+        recorded.calls.clear();
+        action->trigger();
+        EXPECT_EQ(recorded.calls, std::vector<std::string>{c.call});
+    }
+    // Marking the class from the program is no request to switch.
+    recorded.calls.clear();
+    window.setTabletChecked(false);
+    EXPECT_TRUE(actionFor(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P))->isChecked());
+    EXPECT_TRUE(recorded.calls.empty());
+}
+
+TEST(MainWindow, TakesOnlyLocalScenePackagesFromADrop)
+{
+    Recorded recorded;
+    app::MainWindow window(recorded.actions());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/a.3dp"), QUrl::fromLocalFile("/data/notes.txt"), QUrl::fromLocalFile("/data/B.3DP"),
+                  QUrl("https://example.com/c.3dp")});
+    // A drop arrives after its drag has been let in.
+    QDragEnterEvent enterWithPackages(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enterWithPackages);
+    EXPECT_TRUE(enterWithPackages.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    EXPECT_EQ(recorded.calls, (std::vector<std::string>{"open /data/a.3dp", "open /data/B.3DP"}));
+
+    // A drag of anything else is refused before it is dropped.
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile("/data/notes.txt")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+} // namespace
+} // namespace tamblin::test
