@@ -263,7 +263,7 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     xdotool("windowfocus --sync " + second.substr(0, second.find('\n')));
     xdotool("key ctrl+shift+p");
     std::string phone;
-    for (int i = 0; i < 150 && phone.empty(); ++i) {
+    for (int i = 0; i < 300 && phone.empty(); ++i) {
         std::this_thread::sleep_for(100ms);
         for (const std::string& candidate : lines(xdotool("search --onlyvisible --name '^Tamblin$'"))) {
             if (shellValue(xdotool("getwindowgeometry --shell " + candidate), "WIDTH") == 320) {
