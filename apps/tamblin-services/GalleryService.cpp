@@ -181,7 +181,7 @@ std::string GalleryService::packageOf(const std::string& assetId)
             return it->second;
         }
     }
-    const SceneResult result = makeSceneResult(assetId, {});
+    const SceneResult result = makeSceneResult(assetId, {}, cubeMeshFiles());
     m_store.put(result.meshUrl, result.meshArchive, "STANDARD");
     std::string package = gzip(result.package);
     std::lock_guard lock(m_mutex);

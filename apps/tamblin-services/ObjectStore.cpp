@@ -41,6 +41,13 @@ std::optional<std::string> ObjectStore::pathOf(const std::string& key) const
     return m_folder + "/" + m_bucket + "/" + key;
 }
 
+std::optional<std::string> ObjectStore::filePath(const std::string& key) const
+{
+    const auto path = pathOf(key);
+    std::error_code error;
+    return path && fs::is_regular_file(*path, error) ? path : std::nullopt;
+}
+
 bool ObjectStore::put(const std::string& key, const std::string& content, const std::string& storageClass)
 {
     const auto path = pathOf(key);

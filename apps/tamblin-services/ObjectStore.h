@@ -30,6 +30,8 @@ public:
     std::optional<std::string> get(const std::string& key) const;
     std::optional<std::uintmax_t> size(const std::string& key) const;
     std::optional<std::string> storageClass(const std::string& key) const;
+    // The file that holds a stored object, for readers in other processes.
+    std::optional<std::string> filePath(const std::string& key) const;
     // PUT requests stored so far.
     int storedPuts() const { return m_storedPuts.load(); }
 

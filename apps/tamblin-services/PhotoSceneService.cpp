@@ -5,6 +5,7 @@
 #include "SceneResult.h"
 #include "cloud/ObjectStoreUpload.h"
 #include "platform/Digest.h"
+#include "platform/Log.h"
 
 #include <httplib.h>
 
@@ -69,7 +70,12 @@ PhotoSceneService::Fields queryFields(const std::string& target)
 PhotoSceneService::PhotoSceneService(Options options, ObjectStore& store, PushRelay& push, Faults& faults)
     : m_options(std::move(options)), m_store(store), m_push(push), m_faults(faults)
 {
+    if (m_options.reconstruct.method == ReconstructMethod::Colmap) {
+        m_reconstructor = std::make_unique<Reconstructor>(m_options.reconstruct, m_options.workFolder);
+    }
 }
+
+PhotoSceneService::~PhotoSceneService() = default;
 
 std::string PhotoSceneService::signString(const std::string& command, const Fields& fields)
 {
@@ -242,10 +248,16 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
             if (scene->second.state == SceneState::Created) {
                 scene->second.state = SceneState::Processing;
                 scene->second.processingStarted = std::chrono::steady_clock::now();
+                if (m_reconstructor) {
+                    startReconstruction(id, scene->second);
+                }
             }
             return response(tagged("msg", "processing"));
         }
         if (action == "cancel") {
+            if (m_reconstructor && scene->second.state == SceneState::Processing) {
+                m_reconstructor->cancel(id);
+            }
             scene->second.state = SceneState::Cancelled;
             return response(tagged("msg", "cancelled"));
         }
@@ -297,6 +309,8 @@ std::string PhotoSceneService::addShot(const Fields& fields)
     auto& shots = scene->second.shots;
     if (std::find(shots.begin(), shots.end(), objectName) == shots.end()) {
         shots.push_back(objectName);
+        const double focal = std::atof(field(fields, "focal[0]").c_str());
+        scene->second.focals.push_back(focal > 0 ? focal : 30.0);
     }
     return response("<Files><file>" + tagged("fileid", name) + tagged("msg", "already on server")
                     + tagged("filesize", std::to_string(*size)) + "</file></Files>");
@@ -343,6 +357,8 @@ std::string PhotoSceneService::progress(const std::string& id)
     long percent = 0;
     if (scene.state == SceneState::Ready) {
         percent = 100;
+    } else if (scene.state == SceneState::Processing && m_reconstructor) {
+        percent = m_reconstructor->progress(id);
     } else if (scene.state == SceneState::Processing) {
         const auto elapsed = std::chrono::steady_clock::now() - scene.processingStarted;
         const double fraction = std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(m_options.processingTime);
@@ -354,6 +370,10 @@ std::string PhotoSceneService::progress(const std::string& id)
 void PhotoSceneService::tick()
 {
     std::lock_guard lock(m_mutex);
+    if (m_reconstructor) {
+        finishReconstructions();
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     for (auto& [id, scene] : m_scenes) {
         if (scene.state == SceneState::Processing && now - scene.processingStarted >= m_options.processingTime) {
@@ -365,18 +385,78 @@ void PhotoSceneService::tick()
 void PhotoSceneService::finish(const std::string& id, Scene& scene)
 {
     if (scene.shots.empty()) {
-        scene.state = SceneState::Failed;
-        m_push.send(scene.deviceToken, id, "ERROR");
+        fail(id, scene);
         return;
     }
-    const SceneResult result = makeSceneResult(id, scene.shots);
-    const bool stored = m_store.put(result.meshUrl, result.meshArchive, "STANDARD")
+    store(id, scene, cubeMeshFiles(), {});
+}
+
+void PhotoSceneService::startReconstruction(const std::string& id, Scene& scene)
+{
+    std::vector<Reconstructor::Shot> shots;
+    for (std::size_t i = 0; i < scene.shots.size(); ++i) {
+        const auto file = m_store.filePath("IMAGES/" + scene.shots[i]);
+        if (file) {
+            shots.push_back({*file, scene.focals[i]});
+        }
+    }
+    m_reconstructor->submit(id, shots);
+}
+
+void PhotoSceneService::finishReconstructions()
+{
+    for (Reconstructor::Result& result : m_reconstructor->takeFinished()) {
+        auto scene = m_scenes.find(result.sceneId);
+        if (scene == m_scenes.end() || scene->second.state != SceneState::Processing) {
+            continue; // cancelled meanwhile
+        }
+        if (!result.succeeded) {
+            fail(result.sceneId, scene->second);
+            continue;
+        }
+        MeshFiles mesh{std::move(result.obj), std::move(result.mtl), std::move(result.jpeg), 0,
+                       "reconstructed from the photos with colmap by the local service"};
+        for (std::size_t at = mesh.obj.find("\nf "); at != std::string::npos; at = mesh.obj.find("\nf ", at + 1)) {
+            ++mesh.faceCount;
+        }
+        std::map<std::string, std::string> centres;
+        for (std::size_t i = 0; i < scene->second.shots.size(); ++i) {
+            const auto centre = result.cameraCentres.find(Reconstructor::photoName(i));
+            if (centre != result.cameraCentres.end()) {
+                centres[scene->second.shots[i]] = centre->second;
+            }
+        }
+        store(result.sceneId, scene->second, mesh, centres);
+    }
+}
+
+void PhotoSceneService::store(const std::string& id, Scene& scene, const MeshFiles& mesh,
+                              const std::map<std::string, std::string>& centres)
+{
+    std::vector<ResultShot> shots;
+    for (const std::string& shot : scene.shots) {
+        const auto centre = centres.find(shot);
+        shots.push_back({shot, centre == centres.end() ? std::string() : centre->second});
+    }
+    const SceneResult result = makeSceneResult(id, shots, mesh);
+    const bool stored = !result.meshArchive.empty() && m_store.put(result.meshUrl, result.meshArchive, "STANDARD")
         && m_store.put("RESULTS/" + id + "/scene.3dp", result.package, "STANDARD");
-    scene.state = stored ? SceneState::Ready : SceneState::Failed;
+    if (!stored) {
+        platform::log::warning("scene " + id + ": the result could not be stored");
+        fail(id, scene);
+        return;
+    }
+    scene.state = SceneState::Ready;
     if (!scene.faceCountFixed) {
         scene.faceCount = result.faceCount;
     }
-    m_push.send(scene.deviceToken, id, stored ? "done" : "ERROR");
+    m_push.send(scene.deviceToken, id, "done");
+}
+
+void PhotoSceneService::fail(const std::string& id, Scene& scene)
+{
+    scene.state = SceneState::Failed;
+    m_push.send(scene.deviceToken, id, "ERROR");
 }
 
 } // namespace tamblin::services

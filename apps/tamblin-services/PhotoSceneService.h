@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Faults.h"
+#include "Reconstructor.h"
+#include "SceneResult.h"
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,8 +25,9 @@ class PushRelay;
 
 // The photo-scene API under "/API/2.0/": every request must carry a valid
 // signature of a known client; scenes are created, shots registered against
-// what the object store really holds, processed over a set time, and the
-// result (package and mesh archive) stored in the object store.
+// what the object store really holds, processed (over a set time into a
+// cube, or reconstructed from the photos), and the result (package and mesh
+// archive) stored in the object store.
 class PhotoSceneService {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -33,9 +37,12 @@ public:
         std::chrono::milliseconds processingTime{std::chrono::seconds(3)};
         std::string publicStoreHost; // host[:port] of the store's plain-HTTP side
         std::string validVersionRule = "ClientValidVersion>=1.0";
+        ReconstructSettings reconstruct; // cube: the processing time above applies
+        std::string workFolder; // reconstructions' scratch space
     };
 
     PhotoSceneService(Options options, ObjectStore& store, PushRelay& push, Faults& faults);
+    ~PhotoSceneService();
 
     void registerRoutes(httplib::Server& server);
     // Finishes the scenes whose processing time is over; called periodically.
@@ -69,6 +76,7 @@ private:
         std::string name;
         std::string deviceToken;
         std::vector<std::string> shots; // object-store names below IMAGES/
+        std::vector<double> focals; // 35 mm equivalent, one per shot
         SceneState state = SceneState::Created;
         std::chrono::steady_clock::time_point processingStarted;
         long faceCount = 0;
@@ -85,6 +93,10 @@ private:
     std::string progress(const std::string& id);
     std::string fileInfo(const std::string& fileKey);
     void finish(const std::string& id, Scene& scene);
+    void startReconstruction(const std::string& id, Scene& scene);
+    void finishReconstructions();
+    void store(const std::string& id, Scene& scene, const MeshFiles& mesh, const std::map<std::string, std::string>& centres);
+    void fail(const std::string& id, Scene& scene);
 
     Options m_options;
     ObjectStore& m_store;
@@ -95,6 +107,7 @@ private:
     std::vector<Received> m_received;
     int m_nextScene = 1;
     std::string m_statusMessage;
+    std::unique_ptr<Reconstructor> m_reconstructor; // colmap only
 };
 
 } // namespace tamblin::services

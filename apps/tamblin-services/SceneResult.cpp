@@ -72,24 +72,33 @@ std::string atlasJpeg()
 
 std::string tarGz(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    std::string out(8 << 20, '\0');
+    // Room for the contents stored uncompressed with their headers: the
+    // archive never outgrows that.
+    std::size_t room = 64 << 10;
+    for (const auto& file : files) {
+        room += file.second.size() + file.second.size() / 64 + 4096; // gzip grows incompressible data a little
+    }
+    std::string out(room, '\0');
     size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
     archive_write_set_format_pax_restricted(writer);
-    archive_write_open_memory(writer, out.data(), out.size(), &used);
+    bool written = archive_write_open_memory(writer, out.data(), out.size(), &used) == ARCHIVE_OK;
     for (const auto& [name, content] : files) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, name.c_str());
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0644);
         archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, content.data(), content.size());
+        written = written && archive_write_header(writer, entry) == ARCHIVE_OK
+            && archive_write_data(writer, content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
         archive_entry_free(entry);
     }
-    archive_write_close(writer);
+    written = archive_write_close(writer) == ARCHIVE_OK && written;
     archive_write_free(writer);
+    if (!written) {
+        return {}; // a cut archive would be worse than none
+    }
     out.resize(used);
     return out;
 }
@@ -132,17 +141,27 @@ std::string toUtf16LittleEndian(const std::string& text)
     return bytes;
 }
 
-SceneResult makeSceneResult(const std::string& sceneId, const std::vector<std::string>& shotNames)
+MeshFiles cubeMeshFiles()
+{
+    return MeshFiles{cubeObj(), cubeMtl(), atlasJpeg(), 12,
+                     "stand-in textured cube made by the local service, not a reconstruction"};
+}
+
+SceneResult makeSceneResult(const std::string& sceneId, const std::vector<ResultShot>& shots, const MeshFiles& mesh)
 {
     SceneResult result;
     result.meshUrl = "RESULTS/" + sceneId + "/XREF/" + sceneId;
-    result.faceCount = 12;
-    result.meshArchive = tarGz({{"tex.obj", cubeObj()}, {"tex.mtl", cubeMtl()}, {"tex_0.jpg", atlasJpeg()}});
+    result.faceCount = mesh.faceCount;
+    result.meshArchive = tarGz({{"tex.obj", mesh.obj}, {"tex.mtl", mesh.mtl}, {"tex_0.jpg", mesh.jpeg}});
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<TKML id=\"" + xmlEscape(sceneId) + "\" version=\"2.0\">\n";
-    xml += "  <METADATA name=\"mesh\" value=\"stand-in textured cube made by the local service, not a reconstruction\"/>\n";
-    for (const std::string& shot : shotNames) {
-        xml += "  <SHOT><IPLN hash=\"" + xmlEscape(shot) + "\"/></SHOT>\n";
+    xml += "  <METADATA name=\"mesh\" value=\"" + xmlEscape(mesh.note) + "\"/>\n";
+    for (const ResultShot& shot : shots) {
+        xml += "  <SHOT><IPLN hash=\"" + xmlEscape(shot.name) + "\"/>";
+        if (!shot.cameraCentre.empty()) {
+            xml += "<CAMERA centre=\"" + xmlEscape(shot.cameraCentre) + "\"/>";
+        }
+        xml += "</SHOT>\n";
     }
     xml += "  <XREF t=\"mesh\" url=\"" + xmlEscape(result.meshUrl) + "\"/>\n</TKML>\n";
     result.package = toUtf16LittleEndian(xml);

@@ -84,6 +84,8 @@ bool Services::start(const ServicesConfig& config)
     PhotoSceneService::Options options;
     options.clientSecrets = config.clientSecrets;
     options.processingTime = config.processingTime;
+    options.reconstruct = config.reconstruct;
+    options.workFolder = config.stateFolder + "/work";
     options.publicStoreHost = config.host + ":" + std::to_string(m_storePort);
     m_photoScene = std::make_unique<PhotoSceneService>(options, *m_store, *m_push, m_faults);
     m_apiPort = open(config.apiPort, false, apiServer);

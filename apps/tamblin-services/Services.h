@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Faults.h"
+#include "Reconstructor.h"
 #include "SigV4.h"
 
 #include <chrono>
@@ -38,6 +39,7 @@ struct ServicesConfig {
     SigV4Keys storeKeys{"TMBSTANDINSTOREKEY01", "standin/store+secret/for+uploads/only01"};
     std::map<std::string, std::string> clientSecrets; // client identifier -> signing secret
     std::chrono::milliseconds processingTime{std::chrono::seconds(3)};
+    ReconstructSettings reconstruct; // the cube unless told otherwise
 
     // The client identifiers and secrets of the deployment settings.
     static std::map<std::string, std::string> clientSecretsFromSettings();

@@ -8,7 +8,53 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <filesystem>
 #include <iostream>
+
+namespace {
+
+// Picks the processing method (asked for, or colmap when installed) and
+// says which on standard output.
+bool chooseReconstruction(const std::string& asked, const std::string& colmap, int seconds,
+                          tamblin::services::ReconstructSettings& settings)
+{
+    using tamblin::services::ReconstructMethod;
+    const std::string colmapPath = tamblin::services::findProgram(colmap);
+    // The worker is built and installed beside this program.
+    const std::string worker = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tamblin-reconstruct").string();
+    if (!asked.empty()) {
+        const auto method = tamblin::services::parseReconstructMethod(asked);
+        if (!method) {
+            std::cerr << "tamblin-services: --reconstruct wants colmap or cube, not " << asked << "\n";
+            return false;
+        }
+        settings.method = *method;
+    } else {
+        settings.method = colmapPath.empty() ? ReconstructMethod::Cube : ReconstructMethod::Colmap;
+    }
+    if (settings.method == ReconstructMethod::Colmap) {
+        if (colmapPath.empty() || tamblin::services::findProgram(worker).empty()) {
+            std::cerr << "tamblin-services: cannot reconstruct: " << (colmapPath.empty() ? colmap : worker)
+                      << " is not an installed program\n";
+            return false;
+        }
+        if (seconds <= 0) {
+            std::cerr << "tamblin-services: --reconstruct-seconds wants a positive number\n";
+            return false;
+        }
+        settings.colmapProgram = colmapPath;
+        settings.workerProgram = worker;
+        settings.timeLimit = std::chrono::seconds(seconds);
+        std::cout << "tamblin-services: processing reconstructs the photos with " << colmapPath << " (at most " << seconds
+                  << " s each)" << std::endl;
+    } else {
+        std::cout << "tamblin-services: processing makes the stand-in cube"
+                  << (asked.empty() ? " (no colmap program installed)" : "") << std::endl;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,9 +79,18 @@ int main(int argc, char** argv)
                                             "8455");
     const QCommandLineOption certificate("cert", "PEM certificate for the HTTPS listeners.", "file");
     const QCommandLineOption key("key", "PEM private key for the HTTPS listeners.", "file");
-    const QCommandLineOption processing("processing-seconds", "How long processing a scene takes (default 3).", "seconds", "3");
+    const QCommandLineOption processing("processing-seconds", "How long making the stand-in cube takes (default 3).", "seconds",
+                                        "3");
+    const QCommandLineOption reconstruct("reconstruct",
+                                         "How scenes are processed: colmap (a reconstruction of the photos) or cube (a "
+                                         "stand-in). Default: colmap when the colmap program is installed, else cube.",
+                                         "colmap|cube");
+    const QCommandLineOption colmap("colmap", "The colmap program (default: colmap on the PATH).", "program", "colmap");
+    const QCommandLineOption reconstructSeconds(
+        "reconstruct-seconds", "Time limit of one reconstruction; the worker is ended after it (default 600).", "seconds", "600");
     for (const QCommandLineOption& option :
-         {state, host, apiPort, apiTlsPort, storePort, storeTlsPort, galleryPort, galleryTlsPort, certificate, key, processing}) {
+         {state, host, apiPort, apiTlsPort, storePort, storeTlsPort, galleryPort, galleryTlsPort, certificate, key, processing,
+          reconstruct, colmap, reconstructSeconds}) {
         parser.addOption(option);
     }
     parser.process(application);
@@ -62,6 +117,10 @@ int main(int argc, char** argv)
     }
     config.processingTime = std::chrono::milliseconds(static_cast<long>(parser.value(processing).toDouble() * 1000));
     config.clientSecrets = tamblin::services::ServicesConfig::clientSecretsFromSettings();
+    if (!chooseReconstruction(parser.isSet(reconstruct) ? parser.value(reconstruct).toStdString() : std::string(),
+                              parser.value(colmap).toStdString(), parser.value(reconstructSeconds).toInt(), config.reconstruct)) {
+        return 2;
+    }
 
     // Stop cleanly on SIGINT and SIGTERM.
     sigset_t stopSignals;

@@ -15,9 +15,10 @@ bool makeSelfSignedCertificate(const std::string& certificate, const std::string
         == 0;
 }
 
-StandInServices::StandInServices(bool withTls)
+StandInServices::StandInServices(bool withTls, const services::ReconstructSettings& reconstruct)
 {
     services::ServicesConfig config;
+    config.reconstruct = reconstruct;
     config.stateFolder = m_state.path();
     config.clientSecrets = services::ServicesConfig::clientSecretsFromSettings();
     config.processingTime = std::chrono::milliseconds(300);

@@ -14,7 +14,7 @@ namespace tamblin::test {
 // with a client configured to talk to them.
 class StandInServices {
 public:
-    explicit StandInServices(bool withTls = false);
+    explicit StandInServices(bool withTls = false, const services::ReconstructSettings& reconstruct = {});
 
     services::Services& services() { return m_services; }
     std::string apiBaseUrl() const; // http://127.0.0.1:<port>/API/2.0/

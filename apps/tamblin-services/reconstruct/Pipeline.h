@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tamblin::reconstruct {
+
+struct Photo {
+    std::string file; // below <work>/images
+    double focal35 = 30; // focal length in millimetres on a 36 mm wide frame
+};
+
+struct Job {
+    std::string work; // holds images/; everything else is made here
+    std::vector<Photo> photos;
+    std::string colmap = "colmap";
+    int threads = 2;
+    std::size_t maxFaces = 500000;
+    int maxImageSize = 1600; // features are found on photos scaled down to this side
+    int textureSize = 4096;
+    std::size_t exhaustiveLimit = 40; // more photos are matched with their neighbours in order only
+};
+
+// Reports progress in percent and the stage's name.
+using Progress = std::function<void(int percent, const std::string& stage)>;
+
+// Structure from motion, a surface from its points and a texture from the
+// photos; writes <work>/result/tex.obj, tex.mtl, tex_0.jpg and cameras.txt
+// (one "name x y z" line per registered photo). False with the reason in
+// error when the photos do not give a model.
+bool reconstruct(const Job& job, const Progress& progress, std::string* error);
+
+} // namespace tamblin::reconstruct

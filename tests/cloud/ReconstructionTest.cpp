@@ -1,0 +1,329 @@
+#include "cloud/package/ScenePackageReader.h"
+
+#include "Engine/MeshChunking.h"
+#include "ObjectStore.h"
+#include "PushRelay.h"
+#include "Reconstructor.h"
+#include "StandInServices.h"
+#include "cloud/ObjectStoreUpload.h"
+#include "cloud/TamblinAPI.h"
+#include "platform/UserDefaults.h"
+#include "platform/imaging/ImageUtil.h"
+#include "storage/CoreObj.h"
+#include "synth/SequenceGenerator.h"
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tamblin::cloud {
+namespace {
+
+namespace fs = std::filesystem;
+
+services::ReconstructSettings colmapSettings(const std::string& colmap, std::chrono::seconds limit)
+{
+    services::ReconstructSettings settings;
+    settings.method = services::ReconstructMethod::Colmap;
+    settings.workerProgram = TAMBLIN_RECONSTRUCT_PROGRAM;
+    settings.colmapProgram = colmap;
+    settings.timeLimit = limit;
+    return settings;
+}
+
+// A client of stand-in services that reconstruct with the given colmap.
+class Reconstruction {
+public:
+    Reconstruction(const std::string& colmap, std::chrono::seconds limit) : standIn(false, colmapSettings(colmap, limit))
+    {
+        EXPECT_TRUE(api.initFromAPI());
+    }
+
+    // Uploads the photos as JPEG, registers them with a new scene and starts
+    // processing; answers the scene's identifier.
+    std::string submit(const std::vector<QImage>& photos)
+    {
+        EXPECT_TRUE(api.CreatePhotoscene2("capture", 4, "", "device", "token", "", "obj"));
+        const std::string sceneId = api.photoSceneID();
+        ObjectStoreTarget target = standIn.storeTarget();
+        for (std::size_t index = 0; index < photos.size(); ++index) {
+            const QByteArray jpeg = platform::ImageUtil::jpegData(photos[index], 0.9);
+            const std::string bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
+            const std::string path = home.file("photo" + std::to_string(index) + ".jpg");
+            test::writeFile(path, bytes);
+            const long pixels = static_cast<long>(photos[index].width()) * photos[index].height();
+            const std::string hash = photo_keys::photoHash(bytes);
+            EXPECT_TRUE(putObject(target, photo_keys::objectKey(hash, bytes.size(), pixels), path).ok);
+            const std::string shot = photo_keys::shotFileName(hash, bytes.size(), pixels);
+            EXPECT_TRUE(api.AddShot(sceneId, shot, "0,0,0,1", photos[index].width(), photos[index].height(),
+                                    static_cast<int>(index), std::to_string(bytes.size())));
+            shotIndex[hash] = index;
+        }
+        EXPECT_TRUE(api.ProcessPhotoscene(sceneId));
+        return sceneId;
+    }
+
+    // Polls until processing ends; the progress values seen on the way are kept.
+    int waitForEnd(const std::string& sceneId, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int state = kSceneProcessing;
+        while (state == kSceneProcessing && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            state = api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr);
+            if (state == kSceneProcessing) {
+                progressSeen.push_back(std::atoi(api.currentProgress().c_str()));
+            }
+        }
+        return state;
+    }
+
+    std::string workFolder() { return standIn.services().config().stateFolder + "/work"; }
+    std::string resultsFolder(const std::string& sceneId)
+    {
+        return standIn.services().config().stateFolder + "/objects/tamblin-photos/RESULTS/" + sceneId;
+    }
+
+    test::TempDir home;
+    test::StandInServices standIn;
+    TamblinAPI api{standIn.clientConfig()};
+    std::map<std::string, std::size_t> shotIndex; // photo hash -> index of the photo
+    std::vector<int> progressSeen;
+};
+
+QImage noisePhoto(int width, int height, quint32 seed)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            photo.setPixel(x, y, random.generate() | 0xff000000u);
+        }
+    }
+    return photo;
+}
+
+// A killed process lingers as a zombie until its new parent reaps it: that counts as ended.
+bool processAlive(const std::string& pidFile)
+{
+    const std::string pid = test::readFile(pidFile);
+    if (pid.empty()) {
+        return false;
+    }
+    const std::string stat = test::readFile("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+    const std::size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0;
+}
+
+// Every way a reconstruction can go wrong ends the same way: the scene
+// fails with the service's failure answer and an "ERROR" push, the worker and
+// its helpers are gone, no work files or results stay, and the service goes
+// on answering.
+TEST(Reconstruction, FailuresEndTheSceneCleanly)
+{
+    struct Case {
+        const char* name;
+        const char* colmap; // shell script body; $1 is the colmap command
+        int photos;
+    };
+    const Case cases[] = {
+        {"crash", "[ \"$1\" = feature_extractor ] && kill -SEGV $$\nexit 0", 3},
+        {"hang", "[ \"$1\" = exhaustive_matcher ] && { echo $$ > \"$PIDFILE\"; exec sleep 300; }\nexit 0", 3},
+        {"no model", "exit 0", 3},
+        {"unreadable model",
+         "case \"$1\" in\n"
+         "mapper) mkdir -p \"$7/0\" && touch \"$7/0/points3D.bin\";;\n"
+         "model_converter) for f in cameras images points3D; do echo '1 GARBAGE x y' > \"$5/$f.txt\"; done;;\n"
+         "esac\nexit 0",
+         3},
+        // A full disk: writes beyond a size limit fail.
+        {"disk full", "[ \"$1\" = feature_extractor ] && { ulimit -f 1; head -c 1000000 /dev/zero > \"$3\" || exit 1; }\nexit 0",
+         3},
+        {"one photo", "exit 0", 1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDir tools;
+        const std::string colmap = tools.file("colmap");
+        test::writeFile(colmap, std::string("#!/bin/sh\n") + row.colmap + "\n");
+        fs::permissions(colmap, fs::perms::owner_all);
+        const std::string pidFile = tools.file("pid");
+        ::setenv("PIDFILE", pidFile.c_str(), 1);
+
+        Reconstruction reconstruction(colmap, std::chrono::seconds(4));
+        std::vector<QImage> photos;
+        for (int i = 0; i < row.photos; ++i) {
+            photos.push_back(noisePhoto(64, 48, static_cast<quint32>(i + 1)));
+        }
+        const std::string sceneId = reconstruction.submit(photos);
+        if (std::string(row.name) == "hang") {
+            while (!fs::exists(pidFile)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            // A hanging reconstruction holds no request up.
+            const auto asked = std::chrono::steady_clock::now();
+            EXPECT_EQ(reconstruction.api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneProcessing);
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+        }
+        EXPECT_EQ(reconstruction.waitForEnd(sceneId, std::chrono::seconds(60)), kSceneFailed);
+        EXPECT_EQ(reconstruction.standIn.services().push().take("token", std::chrono::milliseconds(0)),
+                  "[{\"projectID\":\"" + sceneId + "\",\"status\":\"ERROR\"}]");
+        EXPECT_FALSE(processAlive(pidFile));
+        EXPECT_TRUE(!fs::exists(reconstruction.workFolder()) || fs::is_empty(reconstruction.workFolder()));
+        EXPECT_FALSE(fs::exists(reconstruction.resultsFolder(sceneId)));
+        EXPECT_EQ(reconstruction.api.GetPolygonCount(sceneId), 0);
+        ::unsetenv("PIDFILE");
+    }
+}
+
+// Three blank photos give colmap nothing to match: the real program fails
+// them the same way.
+TEST(Reconstruction, BlankPhotosFailWithTheRealProgram)
+{
+    const std::string colmap = services::findProgram("colmap");
+    if (colmap.empty()) {
+        GTEST_SKIP() << "colmap is not installed (scripts/setup installs it)";
+    }
+    Reconstruction reconstruction(colmap, std::chrono::seconds(120));
+    QImage blank(320, 180, QImage::Format_RGB32);
+    blank.fill(QColor(128, 128, 128));
+    const std::string sceneId = reconstruction.submit({blank, blank, blank});
+    EXPECT_EQ(reconstruction.waitForEnd(sceneId, std::chrono::seconds(150)), kSceneFailed);
+    EXPECT_TRUE(!fs::exists(reconstruction.workFolder()) || fs::is_empty(reconstruction.workFolder()));
+    EXPECT_FALSE(fs::exists(reconstruction.resultsFolder(sceneId)));
+}
+
+// Distance from a point to the nearest surface of the synthetic scene.
+double distanceToScene(const synth::SyntheticScene& scene, const Eigen::Vector3d& point)
+{
+    double nearest = INFINITY;
+    for (const synth::Surface& surface : scene.surfaces()) {
+        const Eigen::Vector3d origin(surface.origin[0], surface.origin[1], surface.origin[2]);
+        const Eigen::Vector3d u(surface.u[0], surface.u[1], surface.u[2]);
+        const Eigen::Vector3d v(surface.v[0], surface.v[1], surface.v[2]);
+        const Eigen::Vector3d offset = point - origin;
+        const double s = std::clamp(offset.dot(u) / u.squaredNorm(), 0.0, 1.0);
+        const double t = std::clamp(offset.dot(v) / v.squaredNorm(), 0.0, 1.0);
+        nearest = std::min(nearest, (point - (origin + s * u + t * v)).norm());
+    }
+    return nearest;
+}
+
+// Twelve small photos of a textured box in a room, around half of it: the
+// client's package reader and mesh reader take the result, and once the
+// reconstruction's camera centres are matched to the true ones (a similarity)
+// its surface lies on the scene's.
+TEST(Reconstruction, SyntheticOrbitBecomesATexturedModelOfTheScene)
+{
+    const std::string colmap = services::findProgram("colmap");
+    if (colmap.empty()) {
+        GTEST_SKIP() << "colmap is not installed (scripts/setup installs it)";
+    }
+    synth::SequenceOptions options;
+    options.frames = 12;
+    options.width = 640;
+    options.height = 360;
+    options.degrees = 165;
+    options.texture = synth::TextureKind::Noise;
+    const synth::SequenceGenerator generator(options);
+    std::vector<QImage> photos;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        QImage photo(options.width, options.height, QImage::Format_ARGB32);
+        generator.render(frame, photo.bits());
+        photos.push_back(photo.convertToFormat(QImage::Format_RGB32));
+    }
+
+    Reconstruction reconstruction(colmap, std::chrono::seconds(600));
+    const std::string sceneId = reconstruction.submit(photos);
+    ASSERT_EQ(reconstruction.waitForEnd(sceneId, std::chrono::seconds(900)), kSceneReady);
+    // Progress follows the stages: it rises through several values on the way.
+    const std::vector<int>& seen = reconstruction.progressSeen;
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(std::set<int>(seen.begin(), seen.end()).size(), 4u);
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int percent) { return percent >= 0 && percent < 100; }));
+
+    // The client's readers take the package and the mesh.
+    test::TempDir home;
+    platform::UserDefaults defaults{home.file("defaults.json")};
+    storage::CoreObj registry{defaults, nullptr};
+    const std::string documents = home.file("Documents");
+    const std::string folder = documents + "/orbit";
+    fs::create_directories(folder);
+    registry.projectList().push_back("orbit");
+    registry.projectIDList().push_back("-2");
+    registry.projectStatusList().push_back("downloaded");
+    ASSERT_TRUE(reconstruction.api.WritePhotoSceneData(folder + "/scene.3dp", "3dp"));
+    ScenePackageReader reader(
+        ScenePackageReader::Environment{reconstruction.api, registry, documents, reconstruction.standIn.storeHost()});
+    bool tooBig = false;
+    const auto meshFile = reader.Read3dpGetObj("orbit", "scene.3dp", &tooBig, false);
+    ASSERT_TRUE(meshFile.has_value());
+    engine::Mesh mesh;
+    ASSERT_TRUE(engine::BuildFromText(mesh, *meshFile));
+    EXPECT_TRUE(mesh.failures.empty());
+    EXPECT_GT(mesh.triangleCount(), 1000u);
+    EXPECT_EQ(static_cast<long>(mesh.triangleCount()), reconstruction.api.GetPolygonCount(sceneId));
+    ASSERT_EQ(mesh.materialCount(), 1u);
+    const QImage texture(QString::fromStdString(folder + "/tex_0.jpg"));
+    EXPECT_GE(texture.width(), 256);
+
+    // The package places the photos; match those places to the true ones.
+    const std::string package = test::readFile(folder + "/scene.3dp");
+    const std::string xml
+        = QString::fromUtf16(reinterpret_cast<const char16_t*>(package.data()), static_cast<qsizetype>(package.size() / 2))
+              .toStdString();
+    const std::regex shot(R"re(<IPLN hash="([^"]+)"/><CAMERA centre="([^"]+)"/>)re");
+    std::vector<Eigen::Vector3d> placed, truth;
+    for (auto match = std::sregex_iterator(xml.begin(), xml.end(), shot); match != std::sregex_iterator(); ++match) {
+        std::string hash = (*match)[1].str();
+        hash = hash.substr(0, hash.find('-'));
+        hash.erase(std::remove(hash.begin(), hash.end(), '/'), hash.end());
+        ASSERT_EQ(reconstruction.shotIndex.count(hash), 1u) << hash;
+        const synth::CameraPose pose = generator.pose(static_cast<int>(reconstruction.shotIndex[hash]));
+        std::istringstream centre((*match)[2].str());
+        Eigen::Vector3d position;
+        centre >> position.x() >> position.y() >> position.z();
+        placed.push_back(position);
+        truth.emplace_back(pose.centre[0], pose.centre[1], pose.centre[2]);
+    }
+    ASSERT_GE(placed.size(), 10u) << "most photos are placed";
+    Eigen::Matrix3Xd from(3, static_cast<long>(placed.size())), to(3, static_cast<long>(placed.size()));
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        from.col(static_cast<long>(i)) = placed[i];
+        to.col(static_cast<long>(i)) = truth[i];
+    }
+    const Eigen::Matrix4d alignment = Eigen::umeyama(from, to, true);
+
+    std::vector<double> distances;
+    for (const engine::MeshChunk& chunk : mesh.chunks) {
+        EXPECT_LE(chunk.vertexCount(), 65535u);
+        for (std::uint32_t v = 0; v < chunk.vertexCount(); ++v) {
+            const Eigen::Vector4d position(chunk.positions[3 * v], chunk.positions[3 * v + 1], chunk.positions[3 * v + 2], 1.0);
+            distances.push_back(distanceToScene(generator.scene(), (alignment * position).head<3>()));
+        }
+    }
+    std::sort(distances.begin(), distances.end());
+    const double median = distances[distances.size() / 2];
+    const double ninetieth = distances[distances.size() * 9 / 10];
+    std::printf("accuracy: median %.4f, 90th percentile %.4f (box side 1.6) over %zu vertices\n", median, ninetieth,
+                distances.size());
+    // Measured here: median 0.002, 90th percentile 0.004. The bounds leave
+    // room for other machines' floating point and colmap's randomness, and
+    // still fail a mesh off by a scale error of a few per cent or a surface
+    // floating off the scene.
+    EXPECT_LT(median, 0.02);
+    EXPECT_LT(ninetieth, 0.05);
+}
+
+} // namespace
+} // namespace tamblin::cloud
