@@ -13,15 +13,18 @@
 
 namespace {
 
-// Picks the processing method (asked for, or colmap when installed) and
-// says which on standard output.
-bool chooseReconstruction(const std::string& asked, const std::string& colmap, int seconds,
+// Picks the processing method and says which on standard output: the one
+// asked for; else the cube when its processing time is given; else colmap
+// when it and the worker are installed, the cube otherwise.
+bool chooseReconstruction(const std::string& asked, bool cubeTimeGiven, const std::string& colmap, int seconds,
                           tamblin::services::ReconstructSettings& settings)
 {
     using tamblin::services::ReconstructMethod;
     const std::string colmapPath = tamblin::services::findProgram(colmap);
     // The worker is built and installed beside this program.
-    const std::string worker = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tamblin-reconstruct").string();
+    const std::string worker = tamblin::services::findProgram(
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tamblin-reconstruct").string());
+    std::string why;
     if (!asked.empty()) {
         const auto method = tamblin::services::parseReconstructMethod(asked);
         if (!method) {
@@ -29,28 +32,36 @@ bool chooseReconstruction(const std::string& asked, const std::string& colmap, i
             return false;
         }
         settings.method = *method;
-    } else {
-        settings.method = colmapPath.empty() ? ReconstructMethod::Cube : ReconstructMethod::Colmap;
-    }
-    if (settings.method == ReconstructMethod::Colmap) {
-        if (colmapPath.empty() || tamblin::services::findProgram(worker).empty()) {
-            std::cerr << "tamblin-services: cannot reconstruct: " << (colmapPath.empty() ? colmap : worker)
-                      << " is not an installed program\n";
+        if (settings.method == ReconstructMethod::Colmap && (colmapPath.empty() || worker.empty())) {
+            std::cerr << "tamblin-services: cannot reconstruct: "
+                      << (colmapPath.empty() ? colmap + " is not an installed program"
+                                             : "tamblin-reconstruct is not beside "
+                                               "this program")
+                      << "\n";
             return false;
         }
-        if (seconds <= 0) {
-            std::cerr << "tamblin-services: --reconstruct-seconds wants a positive number\n";
-            return false;
-        }
-        settings.colmapProgram = colmapPath;
-        settings.workerProgram = worker;
-        settings.timeLimit = std::chrono::seconds(seconds);
-        std::cout << "tamblin-services: processing reconstructs the photos with " << colmapPath << " (at most " << seconds
-                  << " s each)" << std::endl;
+    } else if (cubeTimeGiven) {
+        settings.method = ReconstructMethod::Cube;
+        why = " (--processing-seconds asks for it)";
+    } else if (colmapPath.empty() || worker.empty()) {
+        settings.method = ReconstructMethod::Cube;
+        why = colmapPath.empty() ? " (no colmap program installed)" : " (tamblin-reconstruct is not beside this program)";
     } else {
-        std::cout << "tamblin-services: processing makes the stand-in cube"
-                  << (asked.empty() ? " (no colmap program installed)" : "") << std::endl;
+        settings.method = ReconstructMethod::Colmap;
     }
+    if (settings.method == ReconstructMethod::Cube) {
+        std::cout << "tamblin-services: processing makes the stand-in cube" << why << std::endl;
+        return true;
+    }
+    if (seconds <= 0) {
+        std::cerr << "tamblin-services: --reconstruct-seconds wants a positive number\n";
+        return false;
+    }
+    settings.colmapProgram = colmapPath;
+    settings.workerProgram = worker;
+    settings.timeLimit = std::chrono::seconds(seconds);
+    std::cout << "tamblin-services: processing reconstructs the photos with " << colmapPath << " (at most " << seconds
+              << " s each)" << std::endl;
     return true;
 }
 
@@ -83,7 +94,8 @@ int main(int argc, char** argv)
                                         "3");
     const QCommandLineOption reconstruct("reconstruct",
                                          "How scenes are processed: colmap (a reconstruction of the photos) or cube (a "
-                                         "stand-in). Default: colmap when the colmap program is installed, else cube.",
+                                         "stand-in). Default: cube with --processing-seconds, else colmap when the colmap "
+                                         "program is installed, else cube.",
                                          "colmap|cube");
     const QCommandLineOption colmap("colmap", "The colmap program (default: colmap on the PATH).", "program", "colmap");
     const QCommandLineOption reconstructSeconds(
@@ -118,7 +130,8 @@ int main(int argc, char** argv)
     config.processingTime = std::chrono::milliseconds(static_cast<long>(parser.value(processing).toDouble() * 1000));
     config.clientSecrets = tamblin::services::ServicesConfig::clientSecretsFromSettings();
     if (!chooseReconstruction(parser.isSet(reconstruct) ? parser.value(reconstruct).toStdString() : std::string(),
-                              parser.value(colmap).toStdString(), parser.value(reconstructSeconds).toInt(), config.reconstruct)) {
+                              parser.isSet(processing), parser.value(colmap).toStdString(),
+                              parser.value(reconstructSeconds).toInt(), config.reconstruct)) {
         return 2;
     }
 
