@@ -3,6 +3,7 @@
 #include "app/DataFolder.h"
 #include "app/desktop/DesktopApplication.h"
 #include "app/desktop/SingleInstance.h"
+#include "storage/CoreObj.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -87,7 +88,14 @@ int runOpenCommand(const QStringList& arguments, std::ostream& out, std::ostream
         out << "handed " << file.fileName().toStdString() << " to the running tamblin\n";
         return 0;
     }
-    return runWindow(file.absoluteFilePath(), !hasDisplay(), err);
+    const bool headless = !hasDisplay();
+    const int status = runWindow(file.absoluteFilePath(), headless, err);
+    if (headless && status == 0 && !storage::CoreObj::sharedCoreObj().projectList().empty()) {
+        // The import's project (a new one, or the known one it moved last).
+        out << "imported " << file.fileName().toStdString() << ": project "
+            << storage::CoreObj::sharedCoreObj().projectList().back() << "\n";
+    }
+    return status;
 }
 
 } // namespace tamblin::app

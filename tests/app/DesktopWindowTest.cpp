@@ -316,6 +316,19 @@ TEST(HeadlessStart, InstallsTheSamplesOnceAndReportsThem)
     EXPECT_FALSE(fs::exists(home.file("Documents/guanyin/tex.mtl"))) << "an existing sample folder is not refilled";
 }
 
+TEST(HeadlessOpen, AFailedImportIsSaidAndFailsTheCommand)
+{
+    TempDir home;
+    writeFile(home.file("damaged.3dp"), "not a scene package");
+    const std::string said = home.file("said");
+    const int status = runShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TAMBLIN_HOME=" + home.path()
+                                + " LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS " " TAMBLIN_BINARY " open "
+                                + home.file("damaged.3dp") + " > " + said + " 2>&1");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(readFile(said).find("tamblin: Receiving file: "), std::string::npos) << readFile(said);
+    EXPECT_EQ(readFile(said).find("imported"), std::string::npos) << readFile(said);
+}
+
 TEST(HeadlessStart, AnUnusableDataFolderIsSaidOnceAndNothingStarts)
 {
     TempDir scratch;

@@ -6,6 +6,7 @@
 #include "app/desktop/MainWindow.h"
 #include "app/desktop/PushRelayClient.h"
 #include "app/desktop/SingleInstance.h"
+#include "app/desktop/TerminalAlerts.h"
 #include "browser/MainTamblinView.h"
 #include "platform/Alerts.h"
 #include "platform/Device.h"
@@ -18,11 +19,15 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <iostream>
+
 namespace tamblin::app {
 
 namespace {
 // How long a headless `tamblin open` waits for its import.
 constexpr int kHeadlessImportLimitMs = 120000;
+// The title of the alert with which an import of a package fails.
+constexpr const char* kImportFailedTitle = "Receiving file";
 } // namespace
 
 DesktopApplication::DesktopApplication()
@@ -50,6 +55,9 @@ DesktopApplication::~DesktopApplication()
     // The controller lives in the window: the delegate lets go of it first.
     m_push.reset();
     m_delegate.reset();
+    if (m_terminalAlerts && platform::Alerts::shared() == m_terminalAlerts.get()) {
+        platform::Alerts::setShared(m_previousAlerts);
+    }
 }
 
 void DesktopApplication::turn(int orientation)
@@ -136,6 +144,12 @@ int DesktopApplication::run(const QString& fileToOpen, bool headless)
         platform::log::error(error.toStdString());
         return 1;
     }
+    if (headless) {
+        // Nobody would see an alert: each becomes a line on the terminal.
+        m_terminalAlerts = std::make_unique<TerminalAlerts>(std::cerr);
+        m_previousAlerts = platform::Alerts::shared();
+        platform::Alerts::setShared(m_terminalAlerts.get());
+    }
     AppServices services = processAppServices();
     services.registerForRemoteNotifications = [this] { registerForPush(); };
     m_delegate = std::make_unique<Tamblin_IPadAppDelegate>(services);
@@ -177,7 +191,11 @@ int DesktopApplication::run(const QString& fileToOpen, bool headless)
             QApplication::exit(1);
         });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (headless && status == 0 && m_terminalAlerts->wasShown(kImportFailedTitle)) {
+        return 1;
+    }
+    return status;
 }
 
 } // namespace tamblin::app

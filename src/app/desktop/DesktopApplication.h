@@ -6,11 +6,16 @@
 #include <memory>
 #include <optional>
 
+namespace tamblin::platform {
+class Alerts;
+}
+
 namespace tamblin::app {
 
 class MainWindow;
 class PushRelayClient;
 class SingleInstance;
+class TerminalAlerts;
 class Tamblin_IPadAppDelegate;
 
 // The program as a person runs it: the window at the device's size, the
@@ -23,7 +28,8 @@ public:
 
     // Shows the window (unless headless), starts the program and runs the
     // event loop. A file, when given, is opened once started. Headless: the
-    // loop ends once that file's import has finished.
+    // loop ends once that file's import has finished, alerts are written to
+    // standard error, and a failed import answers 1.
     int run(const QString& fileToOpen, bool headless);
     // Brings a scene package in as mail would; false with a message shown
     // when it cannot.
@@ -46,7 +52,9 @@ private:
     std::unique_ptr<Tamblin_IPadAppDelegate> m_delegate;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<PushRelayClient> m_push;
+    std::unique_ptr<TerminalAlerts> m_terminalAlerts;
     bool m_active = false;
+    platform::Alerts* m_previousAlerts = nullptr;
     std::optional<bool> m_restartAsTablet;
 };
 
