@@ -16,9 +16,10 @@ void buildMainTamblinViewPhone(MainTamblinViewOutlets& outlets, QWidget* view)
 {
     layout::buildCommon(outlets, view);
     outlets.editButton = layout::barButton(QStringLiteral("Edit"), outlets.homePageToolbar);
-    QFont small = outlets.projectSegmentControl->font();
-    small.setPixelSize(11);
-    outlets.projectSegmentControl->setFont(small);
+    // The control's style sheet decides its buttons' font: the three tab
+    // names fit the phone's narrow toolbar only in a smaller size.
+    outlets.projectSegmentControl->setStyleSheet(outlets.projectSegmentControl->styleSheet()
+                                                 + QStringLiteral(" QToolButton#segment { font-size: 11px; }"));
     outlets.signInButton = new QToolButton(outlets.homePageToolbar);
     outlets.signInButton->setAutoRaise(true);
     outlets.signInButton->setIconSize(QSize(30, 30));
