@@ -2,16 +2,27 @@
 
 #include "browser/help/HelpStyle.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tamblin::browser {
+
+namespace {
+constexpr int kReadingWidth = 560;
+} // namespace
 
 AboutView::AboutView(const QString& version, const QString& dataFolder, std::function<void()> onDone, QWidget* parent)
     : QWidget(parent)
 {
     help::paintBackdrop(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 40, 24, 30);
+    // A column of reading width in the middle, however wide the screen.
+    auto* centre = new QHBoxLayout(this);
+    centre->setContentsMargins(24, 40, 24, 30);
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(kReadingWidth);
+    centre->addWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
     column->addWidget(help::title(QStringLiteral("Tamblin"), this));
     column->addWidget(help::body(QStringLiteral("Version %1").arg(version), this));
