@@ -66,8 +66,11 @@ void Tamblin_IPadAppDelegate::finishLaunchingApplication()
     controllerServices.marketplace = m_services.marketplace;
     controllerServices.tablet = tablet;
     controllerServices.orientation = static_cast<int>(device.orientation());
-    controllerServices.portraitSize = tablet ? QSize(768, 1024) : QSize(320, 480);
     controllerServices.longSidePixels = std::max(device.screenWidth(), device.screenHeight());
+    // In points, held upright; a phone whose long side has 1136 pixels is
+    // the taller one, as the viewer takes it too.
+    controllerServices.portraitSize
+        = tablet ? QSize(768, 1024) : QSize(320, controllerServices.longSidePixels >= 1136 ? 568 : 480);
     controllerServices.version = m_services.bundleVersion;
     controllerServices.dataFolder = platform::paths::documents();
 

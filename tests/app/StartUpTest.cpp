@@ -99,5 +99,33 @@ TEST(StartUp, MissingSampleResourceIsRegisteredWithoutItsFile)
     EXPECT_TRUE(fs::exists(fixture.projectFolder("guanyin") + "/icon.jpg"));
 }
 
+TEST(StartUp, TheControllerTakesTheDevicesScreen)
+{
+    struct {
+        const char* idiom;
+        const char* longSide; // pixels
+        int orientation;
+        QSize screen;
+    } const cases[] = {
+        {"tablet", "1024", 3, QSize(1024, 768)}, {"tablet", "1024", 1, QSize(768, 1024)}, {"phone", "960", 1, QSize(320, 480)},
+        {"phone", "960", 4, QSize(480, 320)},    {"phone", "1136", 1, QSize(320, 568)},   {"phone", "1136", 3, QSize(568, 320)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.idiom << " " << c.longSide << " orientation " << c.orientation);
+        platform::Settings settings;
+        settings.set(platform::setting::kDeviceIdiom, c.idiom);
+        settings.set(platform::setting::kDeviceScreenHeight, c.longSide);
+        settings.set(platform::setting::kDeviceOrientation, std::to_string(c.orientation));
+        AppFixture fixture;
+        fixture.device = platform::Device(settings);
+        auto delegate = fixture.makeDelegate();
+        delegate->applicationDidFinishLaunchingWithOptions();
+        const browser::MainTamblinView& controller = *delegate->tamblinView();
+        EXPECT_EQ(controller.interfaceOrientation(), c.orientation);
+        EXPECT_EQ(controller.screenSize(c.orientation), c.screen);
+        EXPECT_EQ(controller.size(), c.screen);
+    }
+}
+
 } // namespace
 } // namespace tamblin::test
