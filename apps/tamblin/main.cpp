@@ -81,8 +81,11 @@ int main(int argc, char** argv)
     const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
     const QCommandLineOption deviceOption("device", "Act as a tablet or a phone (default: setting device.idiom, tablet).",
                                           "tablet|phone");
+    const QCommandLineOption verboseOption(
+        "verbose", "Also write debug lines and the frame-by-frame diagnostic lines (the tracker's) to standard error.");
     parser.addOption(homeOption);
     parser.addOption(deviceOption);
+    parser.addOption(verboseOption);
     parser.addPositionalArgument("command", "open, start, info, service-check, camera, render, export or screenshot",
                                  "[command] [arguments]");
     parser.process(application);
@@ -98,6 +101,10 @@ int main(int argc, char** argv)
         }
         // Read by the settings, like every deployment value.
         setenv("TAMBLIN_DEVICE_IDIOM", device.toLocal8Bit().constData(), 1);
+    }
+    if (parser.isSet(verboseOption)) {
+        tamblin::platform::log::setVerbose(true);
+        tamblin::platform::log::setShowDebug(true);
     }
     tamblin::platform::log::setFile(tamblin::platform::Settings::shared().text(tamblin::platform::setting::kLogFile));
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <regex>
 #include <vector>
@@ -40,6 +41,8 @@ const std::regex& secretFieldPattern()
 const char* levelName(Level level)
 {
     switch (level) {
+    case Level::Verbose:
+        return "verbose";
     case Level::Debug:
         return "debug";
     case Level::Info:
@@ -70,21 +73,33 @@ std::string redact(std::string_view message)
 }
 
 namespace {
+// -1 until the environment has been read.
 std::atomic<int> g_showDebug{-1};
+std::atomic<int> g_verbose{-1};
 
-bool showDebug()
+bool levelFromEnvironment(std::atomic<int>& flag, std::initializer_list<std::string_view> levels)
 {
-    int show = g_showDebug.load();
-    if (show < 0) {
+    int on = flag.load(std::memory_order_relaxed);
+    if (on < 0) {
         const char* level = std::getenv("TAMBLIN_LOG_LEVEL");
-        show = level != nullptr && std::string_view(level) == "debug" ? 1 : 0;
-        g_showDebug.store(show);
+        on = 0;
+        for (const std::string_view name : levels) {
+            on |= level != nullptr && std::string_view(level) == name ? 1 : 0;
+        }
+        int unread = -1;
+        flag.compare_exchange_strong(unread, on, std::memory_order_relaxed);
+        on = flag.load(std::memory_order_relaxed);
     }
-    return show == 1;
+    return on == 1;
 }
+
+bool showDebug() { return levelFromEnvironment(g_showDebug, {"debug", "verbose"}); }
 } // namespace
 
 void setShowDebug(bool show) { g_showDebug.store(show ? 1 : 0); }
+
+bool verboseEnabled() { return levelFromEnvironment(g_verbose, {"verbose"}); }
+void setVerbose(bool on) { g_verbose.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 void write(Level level, std::string_view message)
 {
@@ -100,6 +115,7 @@ void write(Level level, std::string_view message)
     }
 }
 
+void verbose(std::string_view message) { write(Level::Verbose, message); }
 void debug(std::string_view message) { write(Level::Debug, message); }
 void info(std::string_view message) { write(Level::Info, message); }
 void warning(std::string_view message) { write(Level::Warning, message); }

@@ -9,13 +9,21 @@ namespace tamblin::platform {
 // redactor first, so keys, signatures and sessions never reach either.
 namespace log {
 
-enum class Level { Debug, Info, Warning, Error };
+enum class Level { Verbose, Debug, Info, Warning, Error };
 
 // Debug lines reach standard error only when asked for (setShowDebug, or
 // TAMBLIN_LOG_LEVEL=debug in the environment); the log file gets them all.
 void write(Level level, std::string_view message);
 void debug(std::string_view message);
 void setShowDebug(bool show);
+// Verbose lines are frame-by-frame diagnostics (the tracker's). They are
+// written where every line goes, but only made when verboseEnabled() says so
+// or their writer was asked for them: the check is cheap, the formatting on
+// a frame path is not. On with setVerbose, the command line's --verbose or
+// TAMBLIN_LOG_LEVEL=verbose (which shows debug lines too).
+void verbose(std::string_view message);
+bool verboseEnabled();
+void setVerbose(bool on);
 void info(std::string_view message);
 void warning(std::string_view message);
 void error(std::string_view message);

@@ -140,7 +140,7 @@ Vec3 keyFrameUpdate(const CameraIntrinsics& k, const KeyFrameInput& input, std::
         }
     }
     const auto estimate = robustTranslation(k, input.referenceRotation, input.rotation, scratch.atKeyFrame, scratch.atFrame,
-                                            kTranslationHypotheses, true, scratch.robust);
+                                            kTranslationHypotheses, input.verbose, scratch.robust);
     Vec3 c1{};
     if (estimate) {
         Vec3 t = estimate->direction;

@@ -24,6 +24,9 @@ struct KeyFrameInput {
     // Where resection last placed the camera: the key frame goes there when
     // the tracks give no direction of motion.
     Vec3 currentCentre{};
+    // The tracker's diagnostic lines are on: the robust translation writes
+    // its line.
+    bool verbose = false;
 };
 
 // Scratch of the key-frame update, kept by its caller so that it grows only

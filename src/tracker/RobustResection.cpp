@@ -2,10 +2,12 @@
 
 #include "tracker/CameraGeometry.h"
 
+#include "platform/Log.h"
+
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <sstream>
 
 namespace tamblin::tracker {
 
@@ -123,8 +125,9 @@ std::optional<ResectionEstimate> robustResection(const CameraIntrinsics& k, cons
     }
     estimate.meanError = estimate.inlierCount > 0 ? static_cast<float>(errorSum / estimate.inlierCount) : 0.0f;
     if (log) {
-        std::cout << "\t\t[ Robust Resection ] \tinliers=" << estimate.inlierCount << "\tscore=" << estimate.meanError
-                  << std::endl;
+        std::ostringstream line;
+        line << "\t\t[ Robust Resection ] \tinliers=" << estimate.inlierCount << "\tscore=" << estimate.meanError;
+        platform::log::verbose(line.str());
     }
     return estimate;
 }

@@ -22,7 +22,7 @@ struct ResectionEstimate {
 // correspondences, when no hypothesis is solvable, or when the refinement
 // is singular. A feature whose ray is parallel to the world z = 0 plane
 // cannot enter this parametrisation and counts as an outlier. When log is
-// set, writes the "[ Robust Resection ]" line to standard output.
+// set, writes the "[ Robust Resection ]" line to the log (verbose).
 // workspace.inliers marks the inliers under the refined centre.
 std::optional<ResectionEstimate> robustResection(const CameraIntrinsics& k, const Mat3& r, std::span<const Point2> features,
                                                  std::span<const Vec3> points, int hypotheses, bool log,

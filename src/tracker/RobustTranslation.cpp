@@ -2,9 +2,11 @@
 
 #include "tracker/CameraGeometry.h"
 
+#include "platform/Log.h"
+
 #include <algorithm>
-#include <iostream>
 #include <limits>
+#include <sstream>
 
 namespace tamblin::tracker {
 
@@ -90,7 +92,9 @@ std::optional<TranslationEstimate> robustTranslation(const CameraIntrinsics& k, 
     }
     estimate.meanError = estimate.inlierCount > 0 ? static_cast<float>(errorSum / estimate.inlierCount) : 0.0f;
     if (log) {
-        std::cout << "\t\t[ Robust T ] \tinliers=" << estimate.inlierCount << "\tscore=" << estimate.meanError << std::endl;
+        std::ostringstream line;
+        line << "\t\t[ Robust T ] \tinliers=" << estimate.inlierCount << "\tscore=" << estimate.meanError;
+        platform::log::verbose(line.str());
     }
     return estimate;
 }

@@ -25,7 +25,7 @@ float epipolarError(const Vec3& a, const Vec3& b, const Vec3& t);
 // normals, preemptive scoring, inliers below 0.000025. Fails for fewer than
 // two pairs or when no sampled pair spans a direction (all rays parallel,
 // or no rotation given). When log is set, writes the "[ Robust T ]" line to
-// standard output. workspace.inliers marks the inlier pairs.
+// the log (verbose). workspace.inliers marks the inlier pairs.
 std::optional<TranslationEstimate> robustTranslation(const CameraIntrinsics& k, const Mat3& r1, const Mat3& r2,
                                                      std::span<const Point2> view1, std::span<const Point2> view2, int hypotheses,
                                                      bool log, RobustWorkspace& workspace);

@@ -6,12 +6,13 @@
 #include "tracker/ParallaxStatistics.h"
 #include "tracker/RobustResection.h"
 
+#include "platform/Log.h"
 #include "platform/Work.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <numeric>
+#include <sstream>
 
 namespace tamblin::tracker {
 
@@ -139,8 +140,13 @@ TrackerStatus Tracker::processFrame(const std::uint8_t* bgra, const std::uint8_t
                 return finish(resumeTracking(frame));
             }
         }
-        const KeyFrameInput input{
-            {m_corners.data(), at(cornerCount)}, rotation, m_refRotation, m_lastKeyFrame, m_frameCounter, m_currentCentre};
+        const KeyFrameInput input{{m_corners.data(), at(cornerCount)},
+                                  rotation,
+                                  m_refRotation,
+                                  m_lastKeyFrame,
+                                  m_frameCounter,
+                                  m_currentCentre,
+                                  verbose()};
         keyFrameUpdate(m_intrinsics, input, m_tracks, m_keyFrames, m_keyFrameScratch);
     }
     newReference(frame, cornerCount);
@@ -174,8 +180,10 @@ TrackerStatus Tracker::trackingStep(const Frame& frame)
     }
     m_nSurvivors = n;
     if (n == 0 || 2 * n < m_nPrevFeats) {
-        if (m_verbose) {
-            std::cout << "nFeats: " << n << "\tm_nPrevFeats: " << m_nPrevFeats << "\t=> LOST_TRACKING" << std::endl;
+        if (verbose()) {
+            std::ostringstream line;
+            line << "nFeats: " << n << "\tm_nPrevFeats: " << m_nPrevFeats << "\t=> LOST_TRACKING";
+            platform::log::verbose(line.str());
         }
         return LOST_TRACKING;
     }
@@ -183,8 +191,10 @@ TrackerStatus Tracker::trackingStep(const Frame& frame)
     // key frame, or, after a relocalisation that made no key frame, those
     // it resumed with (a fifth of the key frame's would be lost at once).
     if (5 * n < m_nTrackedFrom) {
-        if (m_verbose) {
-            std::cout << "nFeats: " << n << "\tm_nRefFeats: " << m_nTrackedFrom << "\t=> TS_OK_KEYFRAME" << std::endl;
+        if (verbose()) {
+            std::ostringstream line;
+            line << "nFeats: " << n << "\tm_nRefFeats: " << m_nTrackedFrom << "\t=> TS_OK_KEYFRAME";
+            platform::log::verbose(line.str());
         }
         return TS_OK_KEYFRAME;
     }
@@ -246,11 +256,13 @@ void Tracker::followCamera(const Frame& frame)
     }
 }
 
+bool Tracker::verbose() const { return m_verbose || platform::log::verboseEnabled(); }
+
 int Tracker::detect(TrackerStatus result)
 {
     const int count = m_extractor.extract(m_image.data(), m_maps, m_corners);
-    if (m_verbose) {
-        std::cout << "Extract: " << count << std::endl;
+    if (verbose()) {
+        platform::log::verbose("Extract: " + std::to_string(count));
     }
     for (Feature& corner : std::span(m_corners).first(at(count))) {
         corner.trackId = -1;
@@ -299,11 +311,13 @@ Tracker::Relocalisation Tracker::relocalise(const Frame& frame, int cornerCount)
             found = Relocalisation::WithParallax;
         }
     }
-    if (m_verbose) {
+    if (verbose()) {
         const char* outcome = found == Relocalisation::WithParallax ? "\t=> TS_OK_KEYFRAME"
             : found == Relocalisation::WithoutParallax              ? "\t=> TS_OK"
                                                                     : "\t=> TS_LOST_MATCHING";
-        std::cout << "nMatches: " << matched << "\tm_nRefFeats: " << m_nRefFeats << outcome << std::endl;
+        std::ostringstream line;
+        line << "nMatches: " << matched << "\tm_nRefFeats: " << m_nRefFeats << outcome;
+        platform::log::verbose(line.str());
     }
     return found;
 }

@@ -32,6 +32,8 @@ class Tracker {
 public:
     static constexpr int kMaxKeyFrames = 60;
 
+    // verbose: write the frame-by-frame diagnostic lines to the log (at its
+    // verbose level) even when that level is off.
     explicit Tracker(bool verbose = false, std::optional<CameraIntrinsics> intrinsics = std::nullopt);
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
@@ -87,6 +89,7 @@ private:
     TrackerStatus abandonFrame(TrackerStatus result);
     void publishFeatures(const Frame& frame, std::span<const Feature> features);
     TrackerStatus finish(TrackerStatus result);
+    bool verbose() const;
 
     bool m_verbose = false;
     TrackerStatus m_state = TS_IDLE;

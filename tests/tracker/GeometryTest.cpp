@@ -220,15 +220,15 @@ TEST(RobustTranslation, WritesItsLogLineOnlyWhenAsked)
     std::srand(1);
     const TwoViewScene scene(30);
     RobustWorkspace workspace;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(robustTranslation(kK, scene.r1, scene.r2, scene.view1, scene.view2, 500, true, workspace));
-    const std::string line = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(line.rfind("\t\t[ Robust T ] \tinliers=", 0), 0u) << line;
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.rfind("tamblin[verbose] \t\t[ Robust T ] \tinliers=", 0), 0u) << line;
     EXPECT_NE(line.find("\tscore="), std::string::npos);
     EXPECT_EQ(line.back(), '\n');
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(robustTranslation(kK, scene.r1, scene.r2, scene.view1, scene.view2, 500, false, workspace));
-    EXPECT_TRUE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
 }
 
 TEST(RobustTranslation, FailsWithoutEnoughPairsOrRotations)
@@ -264,9 +264,9 @@ TEST(RobustResection, RecoversTheCentreDespiteThirtyPercentOutliers)
     std::srand(3);
     const ResectionScene scene(60);
     RobustWorkspace workspace;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const auto estimate = robustResection(kK, scene.r, scene.features, scene.points, 200, true, workspace);
-    const std::string line = testing::internal::GetCapturedStdout();
+    const std::string line = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(estimate);
     EXPECT_TRUE(near(estimate->centre, scene.centre, 1e-3f));
     EXPECT_EQ(estimate->inlierCount, 42);
@@ -274,7 +274,7 @@ TEST(RobustResection, RecoversTheCentreDespiteThirtyPercentOutliers)
     for (std::size_t i = 0; i < scene.spoiled.size(); ++i) {
         EXPECT_EQ(workspace.inliers[i] != 0, !scene.spoiled[i]) << i;
     }
-    EXPECT_EQ(line.rfind("\t\t[ Robust Resection ] \tinliers=42\tscore=", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("tamblin[verbose] \t\t[ Robust Resection ] \tinliers=42\tscore=", 0), 0u) << line;
 }
 
 TEST(RobustResection, FailsForFewerThanTwoCorrespondences)

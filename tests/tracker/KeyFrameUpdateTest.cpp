@@ -73,17 +73,20 @@ struct TwoViews {
         corners.push_back(corner);
     }
 
-    Vec3 update(const Vec3& currentCentre = {0.0f, 0.0f, 0.0f})
+    Vec3 update(const Vec3& currentCentre = {0.0f, 0.0f, 0.0f}, bool verbose = true)
     {
         KeyFrameScratch scratch;
-        const KeyFrameInput input{corners, rc, r0, kLastKeyFrame, kFrame, currentCentre};
+        const KeyFrameInput input{corners, rc, r0, kLastKeyFrame, kFrame, currentCentre, verbose};
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const Vec3 placed = keyFrameUpdate(k, input, tracks, path, scratch);
-        log = testing::internal::GetCapturedStdout();
+        log = testing::internal::GetCapturedStderr();
+        output = testing::internal::GetCapturedStdout();
         return placed;
     }
 
-    std::string log;
+    std::string log; // the log's lines (standard error)
+    std::string output; // standard output, where no diagnostic line belongs
 };
 
 TEST(KeyFrameUpdate, WithNoKnownPointsTheSecondKeyFrameIsAtDistanceOneAlongTheTrueDirection)
@@ -182,6 +185,22 @@ TEST(KeyFrameUpdate, WithoutSharedTracksTheKeyFrameGoesWhereResectionLastPlacedT
     EXPECT_EQ(views.path.centres.back(), followed);
     // Nothing was estimated, so nothing was logged.
     EXPECT_EQ(views.log, "");
+}
+
+// The robust translation's line is one of the tracker's diagnostic lines:
+// at a quiet tracker's key frames it is not written at all.
+TEST(KeyFrameUpdate, WritesTheRobustTranslationLineOnlyForAVerboseTracker)
+{
+    std::srand(1);
+    TwoViews quiet;
+    quiet.update({0.0f, 0.0f, 0.0f}, false);
+    EXPECT_EQ(quiet.log, "");
+    EXPECT_EQ(quiet.output, "");
+    std::srand(1);
+    TwoViews verbose;
+    verbose.update({0.0f, 0.0f, 0.0f}, true);
+    EXPECT_EQ(verbose.log.rfind("tamblin[verbose] \t\t[ Robust T ] \tinliers=40\tscore=", 0), 0u) << verbose.log;
+    EXPECT_EQ(verbose.output, "");
 }
 
 } // namespace

@@ -45,10 +45,10 @@ TEST(TrackerFeatureDrop, TracksTakenOverAtAFeatureDropKeyFrameStayInStep)
     for (int f = 0; f < 7; ++f) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
         const DrawnFrame frame(f, blanks[f][0], blanks[f][1]);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const TrackerStatus status
             = tracker.processFrame(frame.bgra.data(), frame.grey.data(), kWorkingWidth, kWorkingHeight, kIdentity, false);
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         if (f == 0 || f == 4) {
             ASSERT_EQ(status, TS_OK_KEYFRAME) << log;
         } else {

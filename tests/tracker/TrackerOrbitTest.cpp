@@ -188,16 +188,16 @@ TEST(TrackerOrbit, KeyFramesFireOnParallaxAndTheirPathAndPointsMatchTheGroundTru
 TEST(TrackerOrbit, WithoutRotationNoKeyFrameComesFromParallax)
 {
     Tracker tracker(true);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_EQ(orbit().feed(tracker, 0, false), TS_OK_KEYFRAME);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     // A dozen frames turn the view by 24 degrees: with the rotation known,
     // two key frames would have fired by parallax.
     for (int f = 1; f < 12; ++f) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const TrackerStatus status = orbit().feed(tracker, f, false);
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(tracker.parallaxStatistic(), 0.0f);
         if (status == TS_OK_KEYFRAME) {
             // Only the loss of most reference corners can still make one.

@@ -4,6 +4,8 @@
 
 #include "tracker/ParallaxStatistics.h"
 
+#include "platform/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,9 +111,9 @@ Mat3 turned(const Mat3& r, float degrees)
 // frame by relocalisation against the reference key frame.
 std::string feedCapturingLog(SyntheticFeed& feed, Tracker& tracker, int frame, TrackerStatus& status)
 {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     status = feed.feed(tracker, frame);
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 TEST(TrackerStates, BlankFramesLoseTrackingUntilTheViewReturns)
@@ -149,19 +151,49 @@ TEST(TrackerStates, BlankFramesLoseTrackingUntilTheViewReturns)
 
     // Lost again, and back with more than 7 degrees of parallax against the
     // key frame (here from the attitude): relocalised into a key frame.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(isLostStatus(feed.feed(tracker, 2)));
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     feed.render(6);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const Mat3 turnedAttitude = turned(feed.generator().pose(6).rotation, 10.0f);
     back = feed.feedRendered(tracker, turnedAttitude);
-    const std::string moved = testing::internal::GetCapturedStdout();
+    const std::string moved = testing::internal::GetCapturedStderr();
     EXPECT_EQ(back, TS_OK_KEYFRAME);
     EXPECT_NE(moved.find("\t=> TS_OK_KEYFRAME\n"), std::string::npos) << moved;
     // Relocalised, not restarted: key frame 0 is still there.
     ASSERT_EQ(tracker.keyFrames().size(), 2u);
     EXPECT_EQ(tracker.keyFrames().frames[0], 0);
+}
+
+// The diagnostic lines are log lines at the verbose level: a quiet tracker
+// writes none, not even at a key frame, until that level is turned on, and
+// none ever goes to standard output.
+TEST(TrackerStates, DiagnosticLinesGoToTheLogOnlyAtTheVerboseLevel)
+{
+    SyntheticFeed feed(stillSequence({3}));
+    Tracker tracker;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(feed.feed(tracker, 0), TS_OK_KEYFRAME);
+    ASSERT_EQ(feed.feed(tracker, 1), TS_OK);
+    ASSERT_EQ(feed.feed(tracker, 2, true), TS_OK_KEYFRAME); // runs the robust translation
+    std::string quietErr = testing::internal::GetCapturedStderr();
+    std::string quietOut = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quietOut, "");
+    EXPECT_EQ(quietErr, "");
+
+    platform::log::setVerbose(true);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const TrackerStatus lost = feed.feed(tracker, 3);
+    const std::string verboseErr = testing::internal::GetCapturedStderr();
+    const std::string verboseOut = testing::internal::GetCapturedStdout();
+    platform::log::setVerbose(false);
+    EXPECT_TRUE(isLostStatus(lost)) << lost;
+    EXPECT_EQ(verboseOut, "");
+    EXPECT_NE(verboseErr.find("tamblin[verbose] nFeats: 0\tm_nPrevFeats: "), std::string::npos) << verboseErr;
+    EXPECT_NE(verboseErr.find("tamblin[verbose] Extract: "), std::string::npos) << verboseErr;
 }
 
 TEST(TrackerStates, OccludedFramesLoseTrackingAndTheTrackerRelocalises)
