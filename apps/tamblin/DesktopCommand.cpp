@@ -63,6 +63,10 @@ int runDesktop(std::ostream& err)
                "(tamblin --help lists them).\n";
         return 2;
     }
+    // Started again while running: the running window comes to the front.
+    if (SingleInstance::sendToRunning(QString())) {
+        return 0;
+    }
     return runWindow(QString(), false, err);
 }
 
@@ -70,9 +74,6 @@ int runOpenCommand(const QStringList& arguments, std::ostream& out, std::ostream
 {
     if (arguments.size() == 1) {
         // A file manager's launcher with no file: the window alone.
-        if (SingleInstance::sendToRunning(QString())) {
-            return 0;
-        }
         return runDesktop(err);
     }
     if (arguments.size() != 2) {

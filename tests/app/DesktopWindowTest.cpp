@@ -231,6 +231,11 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     ASSERT_GT(app, 0);
     ASSERT_FALSE(xdotool("search --sync --onlyvisible --name '^Tamblin$'").empty());
 
+    // Started again, the program brings this window forward and ends.
+    const pid_t again = spawn({TAMBLIN_BINARY}, appEnvironment());
+    EXPECT_EQ(waitFor(again, 15000ms), 0);
+    EXPECT_EQ(lines(xdotool("search --onlyvisible --name '^Tamblin$'")).size(), 1u);
+
     // A second `tamblin open` hands its file to this window's program.
     const std::string package = home.file("handed.3dp");
     writeFile(package, "not a real package");
