@@ -90,7 +90,7 @@ def start_up(state, summary):
 
 
 def capture(state, summary):
-    found = re.search(r"^(\d+) photos .* into (\S+)$", summary)
+    found = re.search(r"^(\d+) photos .*? into ([^;\s]+)", summary)
     if not found:
         return ["the capture did not say how many photos it took into which project"]
     state.photos, state.project = int(found.group(1)), found.group(2)

@@ -62,7 +62,8 @@ class Journey:
         log = self.logs / "01-orbit.log"
         sequence = self.work / "orbit"
         command = [str(self.build / "apps/tamblin-synth/tamblin-synth"), "--out", str(sequence), "--frames",
-                   str(self.arguments.frames), "--size", self.arguments.size, "--path", "orbit"]
+                   str(self.arguments.frames), "--size", self.arguments.size, "--path", "orbit", "--degrees",
+                   str(self.arguments.degrees)]
         began = time.monotonic()
         with open(log, "w") as output:
             output.write("$ %s\n" % " ".join(command))
@@ -73,8 +74,8 @@ class Journey:
                 output.write("cannot run: %s\n" % error.strerror)
                 ok = False
         first = sequence / "frame_00000.png"
-        summary = ("%d frames of %s around an object, with attitude and ground truth" %
-                   (self.arguments.frames, self.arguments.size)) if ok else "tamblin-synth could not render the orbit"
+        summary = ("%d frames of %s over %g degrees around an object, with attitude and ground truth" %
+                   (self.arguments.frames, self.arguments.size, self.arguments.degrees)) if ok else "tamblin-synth could not render the orbit"
         self.record("orbit", time.monotonic() - began, ok, summary, [first] if first.is_file() else [], [], log)
         return ok
 
@@ -219,6 +220,7 @@ def main():
                         help="tablet: the tracker takes the photos; phone: stills by the shutter at --taps")
     parser.add_argument("--frames", type=int, default=40, help="frames of the orbit (default 40)")
     parser.add_argument("--size", default="1280x720", help="frame size (a tablet needs at least 1280x720)")
+    parser.add_argument("--degrees", type=float, default=90, help="how far the orbit goes around the object (default 90)")
     parser.add_argument("--taps", default=None,
                         help="phone: frames at which the shutter is pressed (default: ten spread over the orbit)")
     parser.add_argument("--ports", type=int, default=None,

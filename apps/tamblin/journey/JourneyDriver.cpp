@@ -13,18 +13,25 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
+#include <unistd.h>
 
 namespace tamblin::app {
 
 namespace {
 
-// Notices a person sees on the way without anything having gone wrong.
+// Notices a person sees on the way without anything having gone wrong:
+// the handset's hint after a capture and the photo limit of a long one.
 bool isExpectedNotice(const platform::Alert& alert)
 {
-    return alert.title.empty() && alert.message == "Tap thumbnail to process new capture";
+    return (alert.title.empty() && alert.message == "Tap thumbnail to process new capture")
+        || alert.title == "Approaching Image Limit" || alert.title == kImageLimitReached;
 }
 
 } // namespace
@@ -132,6 +139,23 @@ void JourneyDriver::pause(double seconds)
     }
 }
 
+double JourneyDriver::secondsSinceStart()
+{
+    // Field 22 of /proc/self/stat: the start in clock ticks after boot.
+    std::ifstream stat("/proc/self/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t afterName = text.rfind(')');
+    std::istringstream fields(afterName == std::string::npos ? std::string() : text.substr(afterName + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) { }
+    std::ifstream uptimeFile("/proc/uptime");
+    double uptime = 0;
+    uptimeFile >> uptime;
+    const double started = std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return uptime - started;
+}
+
 bool JourneyDriver::shot(const std::string& name, std::string& summary)
 {
     // Let layouts and posted repaints settle as they would before a person looks.
@@ -164,6 +188,13 @@ int JourneyDriver::registryIndex(const std::string& project) const
         }
     }
     return -1;
+}
+
+bool JourneyDriver::alertShown(const std::string& title) const
+{
+    const auto& shown = m_alerts.shown();
+    return std::any_of(shown.begin() + static_cast<std::ptrdiff_t>(m_alertsSeen), shown.end(),
+                       [&](const platform::RecordingAlerts::Shown& alert) { return alert.alert.title == title; });
 }
 
 std::vector<platform::Alert> JourneyDriver::newAlerts()

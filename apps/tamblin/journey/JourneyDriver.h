@@ -22,6 +22,9 @@ namespace tamblin::app {
 class MainWindow;
 class Tamblin_IPadAppDelegate;
 
+// The capture screen's alert once a project holds all the photos it can.
+inline constexpr const char* kImageLimitReached = "Image Limit Reached";
+
 struct JourneyOptions {
     std::string sequence; // capture sequence the camera films
     std::set<int> taps; // phones: frames at which the shutter is pressed
@@ -31,7 +34,7 @@ struct JourneyOptions {
     double pauseSeconds = 0; // between steps, for the person watching
     bool handshake = false; // wait for a line on standard input after each step
     bool stay = false; // keep the window open on the viewer at the end
-    int stepLimitSeconds = 180; // longest a step may take
+    int stepLimitSeconds = 600; // longest a step may take (a reconstruction by the stand-in is the longest)
 };
 
 // The program's main job driven as a person would, through the main
@@ -72,6 +75,8 @@ private:
     // Runs the event loop until done() or the step's time is up.
     bool waitFor(const std::function<bool()>& done, int limitMs = -1);
     void pause(double seconds);
+    // Since the process began (its start time as the system keeps it).
+    static double secondsSinceStart();
     // Grabs the device's screen into <shots>/<name>.png and announces it.
     bool shot(const std::string& name, std::string& summary);
     std::string statusOf(const std::string& project) const;
@@ -81,6 +86,7 @@ private:
 
     JourneyOptions m_options;
     std::ostream& m_out;
+    bool alertShown(const std::string& title) const;
     platform::RecordingAlerts m_alerts;
     platform::Alerts* m_previousAlerts = nullptr;
     std::size_t m_alertsSeen = 0;

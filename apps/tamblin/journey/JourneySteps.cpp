@@ -22,6 +22,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -66,12 +67,16 @@ bool JourneyDriver::startUp(std::string& summary)
     m_delegate->applicationDidBecomeActive();
     // A first start plays the introduction; the person skips it.
     controller().VideoToGallery();
+    QApplication::processEvents();
+    const double drawn = secondsSinceStart();
     if (!waitFor([this] { return controller().m_bLaunched; }, 30000)) {
         summary = "the photo-scene service was not reached within 30 s (is tamblin-services running?)";
         return false;
     }
     const std::size_t samples = controller().coreObj().projectSampleList().size();
-    summary = std::to_string(samples) + " samples installed, the service reached and the version checked";
+    char browser[64];
+    std::snprintf(browser, sizeof browser, "the browser drawn %.2f s after the program began", drawn);
+    summary = std::to_string(samples) + " samples installed, " + browser + ", the service reached and the version checked";
     return shot("browser", summary);
 }
 
@@ -119,7 +124,8 @@ bool JourneyDriver::capture(std::string& summary)
             view->takeStillImage();
             waitFor([view] { return !view->m_bIsCapturing; }, 10000);
         }
-        ended = ended || frame.index + 1 >= frames;
+        // Told that the project is full, the person stops filming.
+        ended = ended || frame.index + 1 >= frames || alertShown(kImageLimitReached);
     };
     if (tablet) {
         view->switchValueChanged(true);
