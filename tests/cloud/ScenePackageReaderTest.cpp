@@ -16,7 +16,6 @@
 #include <QImage>
 
 #include <filesystem>
-#include <thread>
 
 namespace tamblin::cloud {
 namespace {
@@ -75,9 +74,8 @@ protected:
                                     std::to_string(bytes.size())));
         }
         EXPECT_TRUE(api.ProcessPhotoscene(sceneId));
-        for (int poll = 0; poll < 100 && api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr) != kSceneReady; ++poll) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        standIn.finishProcessing();
+        EXPECT_EQ(api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneReady);
         return sceneId;
     }
 

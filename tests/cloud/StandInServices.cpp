@@ -1,6 +1,7 @@
 #include "StandInServices.h"
 
 #include "ObjectStore.h"
+#include "PhotoSceneService.h"
 #include "platform/Settings.h"
 
 #include <stdexcept>
@@ -53,6 +54,14 @@ cloud::ClientCredentials StandInServices::tabletCredentials() const
 {
     // The same settings the services take their client secrets from.
     return cloud::ClientCredentials::forClass(platform::Settings::shared(), true);
+}
+
+void StandInServices::finishProcessing()
+{
+    services::PhotoSceneService& scenes = m_services.photoScene();
+    scenes.setProcessingTime(std::chrono::milliseconds(0));
+    scenes.tick();
+    scenes.setProcessingTime(m_services.config().processingTime);
 }
 
 cloud::TamblinAPI::Config StandInServices::clientConfig() const

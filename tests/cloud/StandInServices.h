@@ -26,6 +26,9 @@ public:
     // Uploads to the store as the services' own key, over plain HTTP or TLS
     // (trusting the stand-in's certificate).
     cloud::ObjectStoreTarget storeTarget(bool tls = false);
+    // Ends the processing of every scene now, as if its time were over, so
+    // that a test waits on no clock; later scenes get the usual time again.
+    void finishProcessing();
 
 private:
     TempDir m_state;

@@ -248,12 +248,8 @@ TEST(TamblinAPI, SceneTravelsFromCreationToDownloadedPackage)
     ASSERT_TRUE(api.ProcessPhotoscene(sceneId));
     EXPECT_EQ(api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneProcessing);
 
-    int state = kSceneProcessing;
-    for (int poll = 0; poll < 100 && state == kSceneProcessing; ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        state = api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr);
-    }
-    ASSERT_EQ(state, kSceneReady);
+    standIn.finishProcessing();
+    ASSERT_EQ(api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneReady);
     EXPECT_EQ(api.GetPolygonCount(sceneId), 12);
     ASSERT_TRUE(api.WritePhotoSceneData(dir.file("scene.3dp"), "3dp"));
     const std::string package = test::readFile(dir.file("scene.3dp"));

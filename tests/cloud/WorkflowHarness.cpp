@@ -7,7 +7,6 @@
 #include <QImage>
 
 #include <filesystem>
-#include <thread>
 
 namespace tamblin::test {
 
@@ -154,8 +153,9 @@ bool WorkflowHarness::pollUntil(const std::function<bool()>& done, int steps)
         if (done()) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        standIn.finishProcessing();
         loop.advance(std::chrono::seconds(5));
+        drainWorkers();
     }
     return done();
 }

@@ -97,8 +97,9 @@ public:
 
     // Runs the loop until no worker is left (real time, up to the limit).
     bool drainWorkers(std::chrono::seconds limit = std::chrono::seconds(60));
-    // Advances virtual time in poll steps until the predicate holds, letting
-    // the stand-in's real processing time pass too.
+    // Advances virtual time in poll steps until the predicate holds; the
+    // stand-in's processing ends at once and each poll's workers are waited
+    // for.
     bool pollUntil(const std::function<bool()>& done, int steps = 200);
     // Opens the project the way a tap does and lets the open delay pass.
     void tapAndSettle(int index);

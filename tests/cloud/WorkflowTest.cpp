@@ -190,7 +190,7 @@ TEST(Workflow, ProgressPollContinuesStopsAtHundredAndAtAFailure)
     };
     const Case cases[] = {
         {"still processing (below 100)", std::chrono::hours(1), false, "processing", true},
-        {"reaches 100", std::chrono::milliseconds(200), false, "to_download", false},
+        {"reaches 100", std::chrono::milliseconds(0), false, "to_download", false},
         {"poll fails", std::chrono::hours(1), true, "processing", false},
     };
     for (const Case& c : cases) {
@@ -204,8 +204,7 @@ TEST(Workflow, ProgressPollContinuesStopsAtHundredAndAtAFailure)
         if (c.failPoll) {
             h.standIn.services().faults().failCommand("photoscene/" + h.identifier(index) + "/progress", 500);
         }
-        std::this_thread::sleep_for(c.processing < std::chrono::seconds(1) ? c.processing * 2 : std::chrono::milliseconds(0));
-        h.standIn.services().photoScene().tick();
+        h.standIn.services().photoScene().tick(); // processing of no time is over now
         h.loop.advance(std::chrono::seconds(5));
         EXPECT_EQ(h.status(index), c.expected);
         EXPECT_EQ(h.workflow->isPolling(), c.stillPolling);

@@ -132,10 +132,12 @@ TEST_F(GridTest, TapsSelectCellsButNotGaps)
     EXPECT_FALSE(grid.haveSelectedIndex()); // the touch cleared the selection
 }
 
-// A file server whose "/slow" answers take a while; counts requests.
+// A file server whose "/slow" answers take a while; counts requests and
+// the slow answers it has finished.
 class FileServer {
 public:
     std::atomic<int> slowRequests{0};
+    std::atomic<int> slowAnswered{0};
 
     FileServer()
     {
@@ -145,6 +147,7 @@ public:
             ++slowRequests;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             r.set_content("slow", "image/jpeg");
+            ++slowAnswered;
         });
         m_server.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -210,8 +213,10 @@ TEST(kxDownloadManager, PauseAndResumeFetchAgainAndCallOnce)
     EXPECT_FALSE(downloads.processingQueueItem());
     EXPECT_EQ(downloads.queueLength(), 1u);
     downloads.resume();
-    runUntil([&] { return calls > 0; });
-    QTest::qWait(400); // a late answer to the dropped request must not count
+    // A late answer to the dropped request must not count: wait until the
+    // server has answered both, then for whatever those answers queued.
+    runUntil([&] { return calls > 0 && server.slowAnswered.load() == 2; });
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(server.slowRequests.load(), 2);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace tamblin::storage {
@@ -14,13 +15,33 @@ namespace {
 
 // Upload workers save while the main thread keeps changing the registry. The
 // lists are only touched on the main thread; every save must hold parallel
-// lists of one length, and the final save the final registry.
+// lists of one length and never an older registry than the save before it
+// (the user list only grows here), and the final save the final registry.
 TEST(CoreObjConcurrency, WorkersSaveWhileMainThreadChangesRegistry)
 {
     test::TempDir dir;
     platform::ManualRunLoop mainLoop;
     platform::UserDefaults defaults(dir.file("defaults.json"));
     CoreObj store(defaults, &mainLoop);
+
+    // A save sets the lists in order; the user list is its last. Saves are
+    // one at a time, so at that moment the store holds one whole save.
+    struct Save {
+        std::size_t names, identifiers, statuses, users;
+    };
+    std::mutex savesMutex;
+    std::vector<Save> saves;
+    defaults.addObserver([&](const std::string& key) {
+        if (key != "projectUserList") {
+            return;
+        }
+        const Save save{defaults.stringList("projectList").value_or(platform::UserDefaults::StringList{}).size(),
+                        defaults.stringList("projectIDList").value_or(platform::UserDefaults::StringList{}).size(),
+                        defaults.stringList("projectStatusList").value_or(platform::UserDefaults::StringList{}).size(),
+                        defaults.stringList("projectUserList").value_or(platform::UserDefaults::StringList{}).size()};
+        std::lock_guard lock(savesMutex);
+        saves.push_back(save);
+    });
 
     std::atomic<int> workersRunning{3};
     std::vector<std::thread> workers;
@@ -52,11 +73,15 @@ TEST(CoreObjConcurrency, WorkersSaveWhileMainThreadChangesRegistry)
         worker.join();
     }
 
-    const platform::UserDefaults& written = defaults;
-    const auto names = written.stringList("projectList");
-    ASSERT_TRUE(names.has_value());
-    EXPECT_EQ(names->size(), written.stringList("projectIDList")->size());
-    EXPECT_EQ(names->size(), written.stringList("projectStatusList")->size());
+    ASSERT_FALSE(saves.empty());
+    std::size_t users = 0;
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "save " << i << " of " << saves.size());
+        EXPECT_EQ(saves[i].identifiers, saves[i].names);
+        EXPECT_EQ(saves[i].statuses, saves[i].names);
+        EXPECT_GE(saves[i].users, users) << "an older registry written over a newer one";
+        users = saves[i].users;
+    }
 
     store.SaveUserData();
     platform::UserDefaults reloaded(dir.file("defaults.json"));
