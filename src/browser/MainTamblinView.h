@@ -6,8 +6,10 @@
 #include "browser/ThumbImageView.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +48,11 @@ struct MainTamblinViewServices {
     // The screen in points, held upright: 768 x 1024 tablets, 320 x 480
     // phones.
     QSize portraitSize{768, 1024};
-    // Opened by the info sheet's "Support".
+    // Opened by the info sheet's "Support"; empty: a page of our own
+    // written into the data home.
     std::string supportAddress;
+    // Shows an address in the system's browser; none: the desktop's own.
+    std::function<bool(const QUrl&)> openUrl;
     // Shown by the about screen.
     std::string version;
     std::string dataFolder;
@@ -143,6 +148,8 @@ public:
     void InfoClicked();
     void DisplayInfoSheet();
     void actionSheetClickedButtonAtIndex(int tag, int buttonIndex);
+    // The support page in the system's browser.
+    void openSupport();
     ActionSheet* infoSheet() const { return m_infoSheet; }
 
     // Sign-in button.

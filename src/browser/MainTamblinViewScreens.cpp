@@ -4,7 +4,10 @@
 #include "browser/help/AboutView.h"
 #include "browser/help/InfoPage.h"
 #include "browser/help/LoadingView.h"
+#include "browser/help/SupportPage.h"
 #include "browser/help/VideoPage.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
 #include "storage/CoreObj.h"
 
 #include <QDesktopServices>
@@ -248,12 +251,29 @@ void MainTamblinView::actionSheetClickedButtonAtIndex(int tag, int buttonIndex)
         GoToTutorialView(false);
         break;
     case 2:
-        if (!m_services.supportAddress.empty()) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(m_services.supportAddress)));
-        }
+        openSupport();
         break;
     default:
         break;
+    }
+}
+
+void MainTamblinView::openSupport()
+{
+    QUrl address(QString::fromStdString(m_services.supportAddress));
+    if (m_services.supportAddress.empty()) {
+        std::string error;
+        const std::optional<std::string> page
+            = writeSupportPage(platform::paths::home(), m_services.version, m_services.dataFolder, &error);
+        if (!page) {
+            platform::log::warning("cannot write the support page: " + error);
+            return;
+        }
+        address = QUrl::fromLocalFile(QString::fromStdString(*page));
+    }
+    const bool shown = m_services.openUrl ? m_services.openUrl(address) : QDesktopServices::openUrl(address);
+    if (!shown) {
+        platform::log::warning("no program to show " + address.toString().toStdString());
     }
 }
 

@@ -64,6 +64,12 @@ std::unique_ptr<browser::MainTamblinView> BrowserFixture::makeController(bool ta
     services.orientation = orientation;
     services.portraitSize = tablet ? QSize(768, 1024) : QSize(320, 480);
     services.longSidePixels = tablet ? 1024 : 480;
+    services.version = "2.5";
+    services.dataFolder = platform::paths::documents();
+    services.openUrl = [this](const QUrl& address) {
+        openedAddresses.push_back(address.toString().toStdString());
+        return true;
+    };
     return std::make_unique<browser::MainTamblinView>(tablet ? "MainTamblinView" : "MainTamblinView-Iphone", services);
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tamblin::test {
 
@@ -34,6 +35,8 @@ public:
     platform::UserDefaults defaults;
     storage::CoreObj store;
     platform::FlurryManager flurry;
+    // What the controllers asked the system's browser to show.
+    std::vector<std::string> openedAddresses;
 };
 
 } // namespace tamblin::test
