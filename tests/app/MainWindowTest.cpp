@@ -64,10 +64,15 @@ TEST(MainWindow, KeysAskForTheirActions)
         action->trigger();
         EXPECT_EQ(recorded.calls, std::vector<std::string>{c.call});
     }
-    // Marking the class from the program is no request to switch.
+    // Marking the class or the orientation from the program is no request
+    // to switch or turn; one of each is marked.
     recorded.calls.clear();
     window.setTabletChecked(false);
+    window.setOrientationChecked(2);
     EXPECT_TRUE(actionFor(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P))->isChecked());
+    EXPECT_FALSE(actionFor(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T))->isChecked());
+    EXPECT_TRUE(actionFor(window, QKeySequence(Qt::CTRL | Qt::Key_2))->isChecked());
+    EXPECT_FALSE(actionFor(window, QKeySequence(Qt::CTRL | Qt::Key_4))->isChecked());
     EXPECT_TRUE(recorded.calls.empty());
 }
 

@@ -69,6 +69,7 @@ void DesktopApplication::turn(int orientation)
     platform::Device::shared().setOrientation(static_cast<platform::Orientation>(orientation));
     controller->rotateTo(orientation);
     m_window->setScreenSize(controller->screenSize(orientation));
+    m_window->setOrientationChecked(orientation);
 }
 
 void DesktopApplication::switchDevice(bool tablet)
@@ -158,6 +159,7 @@ int DesktopApplication::run(const QString& fileToOpen, bool headless)
     browser::MainTamblinView* controller = m_delegate->tamblinView();
     m_window->setScreenSize(controller->screenSize(controller->interfaceOrientation()));
     m_window->setTabletChecked(platform::Device::shared().isTablet());
+    m_window->setOrientationChecked(controller->interfaceOrientation());
     m_window->setAnalyticsChecked(services.defaults->boolean(platform::kIsFlurryEnabled).value_or(false));
     connectLifecycle();
     if (!headless) {

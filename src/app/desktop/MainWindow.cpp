@@ -37,9 +37,13 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
 
     QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
     const char* const names[] = {"&Portrait", "Portrait &Upside Down", "Landscape &Left", "Landscape &Right"};
+    auto* heldAs = new QActionGroup(this);
     for (int code = 1; code <= 4; ++code) {
-        device->addAction(QString::fromLatin1(names[code - 1]), QKeySequence(Qt::CTRL | (Qt::Key_0 + code)), this,
-                          [this, code] { m_actions.turn(code); });
+        QAction* turn = device->addAction(QString::fromLatin1(names[code - 1]), QKeySequence(Qt::CTRL | (Qt::Key_0 + code)), this,
+                                          [this, code] { m_actions.turn(code); });
+        turn->setCheckable(true);
+        heldAs->addAction(turn);
+        m_orientations[code - 1] = turn;
     }
     device->addSeparator();
     auto* deviceClass = new QActionGroup(this);
@@ -77,12 +81,15 @@ void MainWindow::setAnalyticsChecked(bool on)
     m_analytics->setChecked(on);
 }
 
-void MainWindow::setTabletChecked(bool tablet)
+void MainWindow::setOrientationChecked(int orientation)
 {
-    const QSignalBlocker quietTablet(m_tablet);
-    const QSignalBlocker quietPhone(m_phone);
-    (tablet ? m_tablet : m_phone)->setChecked(true);
+    // Checking sends no "triggered": nothing is asked of the program.
+    if (orientation >= 1 && orientation <= 4) {
+        m_orientations[orientation - 1]->setChecked(true);
+    }
 }
+
+void MainWindow::setTabletChecked(bool tablet) { (tablet ? m_tablet : m_phone)->setChecked(true); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 
 class QAction;
@@ -33,6 +34,8 @@ public:
     void setAnalyticsChecked(bool on);
     // Marks the device class the program runs as.
     void setTabletChecked(bool tablet);
+    // Marks how the device is held (orientation code 1-4).
+    void setOrientationChecked(int orientation);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -43,6 +46,7 @@ private:
     Actions m_actions;
     QWidget* m_screen;
     QAction* m_analytics;
+    std::array<QAction*, 4> m_orientations{};
     QAction* m_tablet;
     QAction* m_phone;
 };
