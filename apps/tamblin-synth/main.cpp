@@ -42,12 +42,12 @@ int main(int argc, char** argv)
     tamblin::synth::SequenceOptions options;
     std::string folder;
     std::string error;
-    if (!tamblin::synth::parseCommandLine(arguments, options, folder, error)) {
+    if (!tamblin::synth::parseCommandLine(arguments, options, folder, &error)) {
         std::fprintf(stderr, "tamblin-synth: %s\n\n%s", error.c_str(), kUsage);
         return 2;
     }
     const tamblin::synth::SequenceGenerator generator(options);
-    if (!tamblin::synth::writeSequence(generator, folder, error)) {
+    if (!tamblin::synth::writeSequence(generator, folder, &error)) {
         std::fprintf(stderr, "tamblin-synth: %s\n", error.c_str());
         return 1;
     }

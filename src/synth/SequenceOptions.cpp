@@ -78,8 +78,14 @@ std::optional<TextureKind> parseTextureKind(const std::string& text)
 }
 
 bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
-                      std::string& error)
+                      std::string* error)
 {
+    auto fail = [error](const std::string& reason) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    };
     bool degreesGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
@@ -88,8 +94,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
             continue;
         }
         if (i + 1 >= arguments.size()) {
-            error = "missing value after " + flag;
-            return false;
+            return fail("missing value after " + flag);
         }
         const std::string& value = arguments[++i];
         bool ok = true;
@@ -144,20 +149,17 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
             ok = s.has_value();
             options.seed = s.value_or(0);
         } else {
-            error = "unknown option " + flag;
-            return false;
+            return fail("unknown option " + flag);
         }
         if (!ok) {
-            error = "bad value for " + flag + ": " + value;
-            return false;
+            return fail("bad value for " + flag + ": " + value);
         }
     }
     if (!degreesGiven && options.path == PathKind::Rotate) {
         options.degrees = 30.0;
     }
     if (folder.empty()) {
-        error = "--out <folder> is required";
-        return false;
+        return fail("--out <folder> is required");
     }
     return true;
 }

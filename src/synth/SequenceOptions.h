@@ -50,8 +50,8 @@ std::optional<TextureKind> parseTextureKind(const std::string& text);
 const char* pathKindName(PathKind kind);
 
 // Parses the command line (without the program name) into options and the
-// output folder. On failure `error` says why.
+// output folder. On failure `error` (when given) says why.
 bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
-                      std::string& error);
+                      std::string* error);
 
 } // namespace tamblin::synth

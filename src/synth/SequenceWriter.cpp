@@ -86,13 +86,18 @@ nlohmann::json describeSequence(const SequenceGenerator& generator)
     return doc;
 }
 
-bool writeSequence(const SequenceGenerator& generator, const std::string& folder, std::string& error)
+bool writeSequence(const SequenceGenerator& generator, const std::string& folder, std::string* error)
 {
+    auto fail = [error](const std::string& reason) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    };
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        error = "cannot create " + folder + ": " + ec.message();
-        return false;
+        return fail("cannot create " + folder + ": " + ec.message());
     }
     const SequenceOptions& options = generator.options();
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 4);
@@ -100,14 +105,13 @@ bool writeSequence(const SequenceGenerator& generator, const std::string& folder
         generator.render(i, bgra.data());
         const std::string path = folder + "/" + frameFileName(i);
         if (!writePng(path, bgra.data(), options.width, options.height)) {
-            error = "cannot write " + path;
-            return false;
+            return fail("cannot write " + path);
         }
     }
     const std::string description = describeSequence(generator).dump(1);
-    if (!platform::atomic_file::write(folder + "/sequence.json", description, 0644, &error)) {
-        error = "cannot write " + folder + "/sequence.json: " + error;
-        return false;
+    std::string reason;
+    if (!platform::atomic_file::write(folder + "/sequence.json", description, 0644, &reason)) {
+        return fail("cannot write " + folder + "/sequence.json: " + reason);
     }
     return true;
 }

@@ -17,7 +17,7 @@ nlohmann::json describeSequence(const SequenceGenerator& generator);
 
 // Creates the folder and writes every frame image and sequence.json (the
 // description last, so a folder with a description is complete). False
-// with `error` set when something cannot be written.
-bool writeSequence(const SequenceGenerator& generator, const std::string& folder, std::string& error);
+// with `error` (when given) set when something cannot be written.
+bool writeSequence(const SequenceGenerator& generator, const std::string& folder, std::string* error);
 
 } // namespace tamblin::synth

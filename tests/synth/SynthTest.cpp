@@ -433,7 +433,7 @@ TEST(SynthSequence, WritesFramesAndADescriptionThatAgreeWithTheGenerator)
     options.blankFrames = {2};
     const SequenceGenerator generator(options);
     std::string error;
-    ASSERT_TRUE(writeSequence(generator, dir.file("seq"), error)) << error;
+    ASSERT_TRUE(writeSequence(generator, dir.file("seq"), &error)) << error;
 
     const auto doc = nlohmann::json::parse(test::readFile(dir.file("seq/sequence.json")));
     EXPECT_EQ(doc["format"], "tamblin-capture-sequence");
@@ -475,7 +475,7 @@ TEST(SynthSequence, LeavesOutWhatIsSwitchedOffAndReportsUnwritableFolders)
 
     test::writeFile(dir.file("plain"), "x");
     std::string error;
-    EXPECT_FALSE(writeSequence(generator, dir.file("plain/seq"), error));
+    EXPECT_FALSE(writeSequence(generator, dir.file("plain/seq"), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(readPng(dir.file("plain")));
 }
@@ -493,7 +493,7 @@ TEST(SynthOptions, ParsesFrameListsAndTheCommandLine)
     std::string error;
     ASSERT_TRUE(parseCommandLine({"--out", "/tmp/s", "--frames", "12", "--size", "320x180", "--path", "rotate", "--occlude",
                                   "4-5", "--noise", "2.5", "--seed", "9", "--no-attitude"},
-                                 options, folder, error))
+                                 options, folder, &error))
         << error;
     EXPECT_EQ(folder, "/tmp/s");
     EXPECT_EQ(options.frames, 12);
@@ -506,7 +506,7 @@ TEST(SynthOptions, ParsesFrameListsAndTheCommandLine)
     EXPECT_EQ(options.seed, 9u);
     EXPECT_FALSE(options.withAttitude);
     ASSERT_TRUE(parseCommandLine({"--out", "/tmp/s", "--path", "handheld", "--texture", "noise", "--exposure", "0.5"}, options,
-                                 folder, error))
+                                 folder, &error))
         << error;
     EXPECT_EQ(options.path, PathKind::HandHeld);
     EXPECT_EQ(options.texture, TextureKind::Noise);
@@ -526,7 +526,7 @@ TEST(SynthOptions, ParsesFrameListsAndTheCommandLine)
         SequenceOptions ignored;
         error.clear();
         folder.clear();
-        EXPECT_FALSE(parseCommandLine(arguments, ignored, folder, error));
+        EXPECT_FALSE(parseCommandLine(arguments, ignored, folder, &error));
         EXPECT_FALSE(error.empty());
     }
 }
