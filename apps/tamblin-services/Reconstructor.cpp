@@ -107,6 +107,9 @@ int Reconstructor::progress(const std::string& sceneId) const
 std::vector<Reconstructor::Result> Reconstructor::takeFinished()
 {
     std::lock_guard lock(m_mutex);
+    for (const Result& result : m_finished) {
+        m_progress.erase(result.sceneId);
+    }
     return std::exchange(m_finished, {});
 }
 
@@ -128,8 +131,9 @@ void Reconstructor::serve()
         Result result = run(job);
         std::lock_guard lock(m_mutex);
         m_running.clear();
-        m_progress.erase(job.sceneId);
         if (!m_ending) {
+            // Until the scene takes its result, progress stays at its last
+            // value rather than falling back to 0.
             m_finished.push_back(std::move(result));
         }
     }

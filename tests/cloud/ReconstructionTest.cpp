@@ -186,21 +186,32 @@ TEST(Reconstruction, FailuresEndTheSceneCleanly)
     }
 }
 
-// Three blank photos give colmap nothing to match: the real program fails
-// them the same way.
-TEST(Reconstruction, BlankPhotosFailWithTheRealProgram)
+// Photos that do not reconstruct fail the same way with the real program:
+// blank ones give it nothing to match, one photo three times no baseline.
+TEST(Reconstruction, PhotosWithoutAModelFailWithTheRealProgram)
 {
     const std::string colmap = services::findProgram("colmap");
     if (colmap.empty()) {
         GTEST_SKIP() << "colmap is not installed (scripts/setup installs it)";
     }
-    Reconstruction reconstruction(colmap, std::chrono::seconds(120));
-    QImage blank(320, 180, QImage::Format_RGB32);
-    blank.fill(QColor(128, 128, 128));
-    const std::string sceneId = reconstruction.submit({blank, blank, blank});
-    EXPECT_EQ(reconstruction.waitForEnd(sceneId, std::chrono::seconds(150)), kSceneFailed);
-    EXPECT_TRUE(!fs::exists(reconstruction.workFolder()) || fs::is_empty(reconstruction.workFolder()));
-    EXPECT_FALSE(fs::exists(reconstruction.resultsFolder(sceneId)));
+    // Three photos each: one pixel differs, so that the store keeps three.
+    std::vector<QImage> blank, same;
+    for (int i = 0; i < 3; ++i) {
+        blank.emplace_back(320, 180, QImage::Format_RGB32);
+        blank.back().fill(QColor(128, 128, 128));
+        same.push_back(noisePhoto(320, 180, 7));
+        blank.back().setPixel(0, 0, qRgb(i, i, i));
+        same.back().setPixel(0, 0, qRgb(i, i, i));
+    }
+    const std::pair<const char*, std::vector<QImage>> cases[] = {{"blank", blank}, {"all the same", same}};
+    for (const auto& [name, photos] : cases) {
+        SCOPED_TRACE(name);
+        Reconstruction reconstruction(colmap, std::chrono::seconds(120));
+        const std::string sceneId = reconstruction.submit(photos);
+        EXPECT_EQ(reconstruction.waitForEnd(sceneId, std::chrono::seconds(150)), kSceneFailed);
+        EXPECT_TRUE(!fs::exists(reconstruction.workFolder()) || fs::is_empty(reconstruction.workFolder()));
+        EXPECT_FALSE(fs::exists(reconstruction.resultsFolder(sceneId)));
+    }
 }
 
 // Distance from a point to the nearest surface of the synthetic scene.

@@ -18,7 +18,7 @@ struct Job {
     int threads = 2;
     std::size_t maxFaces = 500000;
     int maxImageSize = 1600; // features are found on photos scaled down to this side
-    int textureSize = 4096;
+    int textureSize = 1024; // the viewer scales larger textures down to this
     std::size_t exhaustiveLimit = 40; // more photos are matched with their neighbours in order only
 };
 

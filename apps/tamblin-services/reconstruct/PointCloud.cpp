@@ -67,20 +67,20 @@ double PointIndex::nearestDistance(const Eigen::Vector3d& query) const
     return squared.empty() ? INFINITY : std::sqrt(squared[0]);
 }
 
-double medianSpacing(const std::vector<Eigen::Vector3d>& points)
+double neighbourhoodRadius(const std::vector<Eigen::Vector3d>& points, std::size_t k)
 {
-    if (points.size() < 2) {
+    if (points.size() <= k) {
         return 0;
     }
     const PointIndex index(points);
-    std::vector<double> spacing;
-    spacing.reserve(points.size());
+    std::vector<double> radius;
+    radius.reserve(points.size());
     for (const Eigen::Vector3d& point : points) {
         std::vector<double> squared;
-        index.nearest(point, 2, &squared);
-        spacing.push_back(std::sqrt(squared.back()));
+        index.nearest(point, k + 1, &squared);
+        radius.push_back(std::sqrt(squared.back()));
     }
-    return median(std::move(spacing));
+    return median(std::move(radius));
 }
 
 std::vector<OrientedPoint> orientedPoints(const std::vector<Eigen::Vector3d>& points,

@@ -38,8 +38,9 @@ struct OrientedPoint {
 std::vector<OrientedPoint> orientedPoints(const std::vector<Eigen::Vector3d>& points,
                                           const std::vector<Eigen::Vector3d>& towardCamera, std::size_t neighbours);
 
-// Median distance from a point to its nearest other point: the sampling
-// density of the cloud.
-double medianSpacing(const std::vector<Eigen::Vector3d>& points);
+// Median distance from a point to its k-th nearest other point: how far
+// apart the cloud samples a surface. (The nearest alone says little: a
+// corner seen in many photos is often triangulated twice, almost in place.)
+double neighbourhoodRadius(const std::vector<Eigen::Vector3d>& points, std::size_t k);
 
 } // namespace tamblin::reconstruct

@@ -97,7 +97,9 @@ bool inFrame(const Eigen::Vector2d& pixel, const View& view)
     return pixel.x() >= 1 && pixel.y() >= 1 && pixel.x() < view.width - 1 && pixel.y() < view.height - 1;
 }
 
-// The view that sees each face most squarely, or kNoView.
+// A view for each face (or kNoView): among the views that see it nearly as
+// squarely as the best one, the view that serves the most faces, so that
+// neighbouring faces share a photo and few photos fill the texture.
 std::vector<int> chooseViews(const TriangleMesh& mesh, const std::vector<View>& views)
 {
     std::vector<DepthMap> depthMaps;
@@ -105,7 +107,11 @@ std::vector<int> chooseViews(const TriangleMesh& mesh, const std::vector<View>& 
     for (const View& view : views) {
         depthMaps.emplace_back(mesh, view);
     }
-    std::vector<int> chosen(mesh.faces.size(), kNoView);
+    constexpr double kGrazing = 0.15; // views more oblique than this smear the texture
+    constexpr double kNearlyBest = 0.7;
+    const std::size_t viewCount = views.size();
+    std::vector<float> facing(mesh.faces.size() * viewCount, 0.0f);
+    std::vector<float> best(mesh.faces.size(), 0.0f);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const auto& face = mesh.faces[f];
         const Eigen::Vector3d a = mesh.vertices[face[0]].cast<double>();
@@ -113,23 +119,38 @@ std::vector<int> chooseViews(const TriangleMesh& mesh, const std::vector<View>& 
         const Eigen::Vector3d c = mesh.vertices[face[2]].cast<double>();
         const Eigen::Vector3d normal = (b - a).cross(c - a).normalized();
         const Eigen::Vector3d centre = (a + b + c) / 3.0;
-        double best = 0.15; // grazing views smear the texture; leave those out
-        for (std::size_t v = 0; v < views.size(); ++v) {
-            const Eigen::Vector3d toCamera = views[v].centre() - centre;
+        for (std::size_t v = 0; v < viewCount; ++v) {
             // Both windings: the surface may face either way.
-            const double facing = std::abs(normal.dot(toCamera.normalized()));
-            if (facing <= best) {
-                continue;
-            }
+            const double cosine = std::abs(normal.dot((views[v].centre() - centre).normalized()));
             double depth = 0;
             const Eigen::Vector2d pixel = views[v].project(centre, &depth);
-            if (depth <= 0 || !inFrame(pixel, views[v]) || !inFrame(views[v].project(a), views[v])
+            if (cosine <= kGrazing || depth <= 0 || !inFrame(pixel, views[v]) || !inFrame(views[v].project(a), views[v])
                 || !inFrame(views[v].project(b), views[v]) || !inFrame(views[v].project(c), views[v])
                 || !depthMaps[v].visible(pixel, depth)) {
                 continue;
             }
-            best = facing;
-            chosen[f] = static_cast<int>(v);
+            facing[f * viewCount + v] = static_cast<float>(cosine);
+            best[f] = std::max(best[f], static_cast<float>(cosine));
+        }
+    }
+    std::vector<std::size_t> served(viewCount, 0);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        for (std::size_t v = 0; v < viewCount; ++v) {
+            served[v] += best[f] > 0 && facing[f * viewCount + v] >= kNearlyBest * best[f];
+        }
+    }
+    std::vector<std::size_t> order(viewCount);
+    for (std::size_t v = 0; v < viewCount; ++v) {
+        order[v] = v;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return served[l] > served[r]; });
+    std::vector<int> chosen(mesh.faces.size(), kNoView);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        for (const std::size_t v : order) {
+            if (best[f] > 0 && facing[f * viewCount + v] >= kNearlyBest * best[f]) {
+                chosen[f] = static_cast<int>(v);
+                break;
+            }
         }
     }
     return chosen;
@@ -203,7 +224,6 @@ TexturedMesh textureFromPhotos(const TriangleMesh& mesh, const std::vector<View>
         patchViews.push_back(view);
         patches.push_back(Patch{source, {}, {}});
     }
-    patches.push_back(Patch{QRect(0, 0, 4, 4), {}, {}}); // the grey patch for unseen faces
 
     double scale = 1.0;
     int height = packRows(patches, maxSide, scale);
@@ -212,7 +232,7 @@ TexturedMesh textureFromPhotos(const TriangleMesh& mesh, const std::vector<View>
         height = packRows(patches, maxSide, scale);
     }
     TexturedMesh out;
-    out.texture = QImage(maxSide, std::max(height, 4), QImage::Format_RGB32);
+    out.texture = QImage(maxSide, std::max(height, 1), QImage::Format_RGB32);
     out.texture.fill(QColor(128, 128, 128));
     {
         QPainter painter(&out.texture);
@@ -230,29 +250,27 @@ TexturedMesh textureFromPhotos(const TriangleMesh& mesh, const std::vector<View>
     for (std::size_t i = 0; i < patchViews.size(); ++i) {
         patchOfView[patchViews[i]] = i;
     }
-    const Patch& grey = patches.back();
-    const Eigen::Vector2f greyUv(static_cast<float>((grey.target.x() + 1.5 * scale) / atlasWidth),
-                                 static_cast<float>(1.0 - (grey.target.y() + 1.5 * scale) / atlasHeight));
 
     // One output vertex per (vertex, photo): the texture coordinate is the
     // vertex's own.
     std::map<std::pair<std::uint32_t, int>, std::uint32_t> outputVertex;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (chosen[f] == kNoView) {
+            continue;
+        }
         std::array<std::uint32_t, 3> face{};
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t corner = mesh.faces[f][static_cast<std::size_t>(k)];
             const auto key = std::make_pair(corner, chosen[f]);
             auto found = outputVertex.find(key);
             if (found == outputVertex.end()) {
-                Eigen::Vector2f uv = greyUv;
-                if (chosen[f] != kNoView) {
-                    const Patch& patch = patches[patchOfView[chosen[f]]];
-                    const Eigen::Vector2d pixel
-                        = views[static_cast<std::size_t>(chosen[f])].project(mesh.vertices[corner].cast<double>());
-                    const double x = patch.target.x() + (pixel.x() - patch.source.x()) * scale;
-                    const double y = patch.target.y() + (pixel.y() - patch.source.y()) * scale;
-                    uv = {static_cast<float>(x / atlasWidth), static_cast<float>(1.0 - y / atlasHeight)};
-                }
+                const Patch& patch = patches[patchOfView[chosen[f]]];
+                const Eigen::Vector2d pixel
+                    = views[static_cast<std::size_t>(chosen[f])].project(mesh.vertices[corner].cast<double>());
+                const double x = patch.target.x() + (pixel.x() - patch.source.x()) * scale;
+                const double y = patch.target.y() + (pixel.y() - patch.source.y()) * scale;
+                // The viewer takes the texture's top row as v = 0.
+                const Eigen::Vector2f uv(static_cast<float>(x / atlasWidth), static_cast<float>(y / atlasHeight));
                 found = outputVertex.emplace(key, static_cast<std::uint32_t>(out.vertices.size())).first;
                 out.vertices.push_back(mesh.vertices[corner]);
                 out.uvs.push_back(uv);

@@ -22,7 +22,7 @@ const char* const kUsage = R"(usage: tamblin-reconstruct --work <folder> [option
   --threads N          threads for each colmap stage (2)
   --max-faces N        faces of the mesh at most (500000)
   --max-image-size N   photos are scaled down to this side for features (1600)
-  --texture-size N     side of the texture at most (4096)
+  --texture-size N     side of the texture at most (1024, the viewer's limit)
 )";
 
 bool parsePositive(const char* text, long& value)
