@@ -7,7 +7,10 @@ scratch home with the stand-in services on free ports. A step's time is the
 wall time from the moment the program is told to go on to the moment it
 reports the step done (the journey's own checks of the disk run outside it);
 the orbit is tamblin-synth's rendering. "browser drawn" is the time from the
-program's start (the system's record of it) to the browser shown. The load
+program's start (the system's record of it) to the browser shown, with the
+CPU time the program had used by then (a first start: the samples are
+installed on the way). Memory is not warmed: every run is a fresh process,
+as a person's start is. The load
 average before and after and the CPU time of the whole run (all child
 processes) are printed beside, since on a shared two-core machine wall times
 include the waits for a core. There is no rival: these are the figures the
@@ -30,7 +33,7 @@ SIZES = [
     # name, journey options
     ("test size (tablet, 20 frames of 1280x720, the cube)",
      ["--frames", "20", "--size", "1280x720", "--processing-seconds", "1"]),
-    ("full size (tablet, 40 photos of 1280x720, reconstructed)",
+    ("full size (tablet, 40 photos of 1280x720, the cube)",
      ["--frames", "150", "--degrees", "330", "--size", "1280x720"]),
 ]
 
@@ -53,7 +56,7 @@ def run(build, options):
                                stderr=subprocess.STDOUT, text=True)
     wall = time.monotonic() - began
     steps = re.findall(r"^\[\d+/\d+\] (\S+) +([\d.]+) s  (\S+)", completed.stdout, re.MULTILINE)
-    drawn = re.search(r"the browser drawn ([\d.]+) s", completed.stdout)
+    drawn = re.search(r"the browser drawn ([\d.]+ s after the program began \([\d.]+ s of CPU\))", completed.stdout)
     return {"status": completed.returncode, "steps": steps, "wall": wall, "cpu": children_cpu() - cpu,
             "load": (load, os.getloadavg()[0]), "drawn": drawn.group(1) if drawn else "?", "home": home,
             "output": completed.stdout}
@@ -67,7 +70,7 @@ def main():
               (name, "ok" if result["status"] == 0 else "FAILED", result["wall"], result["cpu"], *result["load"]))
         for step, seconds, mark in result["steps"]:
             print("   %-10s %7s s  %s" % (step, seconds, mark))
-        print("   browser drawn %s s after the program began; scratch home %s" % (result["drawn"], result["home"]))
+        print("   browser drawn %s; scratch home %s" % (result["drawn"], result["home"]))
         if result["status"] != 0:
             print(result["output"])
     return 0

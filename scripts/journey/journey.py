@@ -11,6 +11,7 @@ its log is. report.html is written into the scratch home (report.py).
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -63,7 +64,7 @@ class Journey:
         sequence = self.work / "orbit"
         command = [str(self.build / "apps/tamblin-synth/tamblin-synth"), "--out", str(sequence), "--frames",
                    str(self.arguments.frames), "--size", self.arguments.size, "--path", "orbit", "--degrees",
-                   str(self.arguments.degrees)]
+                   str(self.arguments.degrees), "--texture", self.arguments.texture]
         began = time.monotonic()
         with open(log, "w") as output:
             output.write("$ %s\n" % " ".join(command))
@@ -177,7 +178,7 @@ class Journey:
         ports = {option: self.arguments.ports for option, _, _ in services.LISTENERS} \
             if self.arguments.ports is not None else {}
         stand_ins = services.StandIns(self.build / "apps/tamblin-services/tamblin-services", self.services_folder, ports,
-                                      self.arguments.processing_seconds)
+                                      self.arguments.processing_seconds, self.arguments.reconstruct)
         try:
             try:
                 environment.update(stand_ins.start())
@@ -214,6 +215,8 @@ class Journey:
 
 
 def main():
+    # Ended from outside, the journey still stops the services and the program (the finally blocks).
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="the build folder, e.g. build/release")
     parser.add_argument("--device", choices=["tablet", "phone"], default="tablet",
@@ -225,7 +228,12 @@ def main():
                         help="phone: frames at which the shutter is pressed (default: ten spread over the orbit)")
     parser.add_argument("--ports", type=int, default=None,
                         help="port for every stand-in listener; 0 picks free ones (default: their usual ports)")
-    parser.add_argument("--processing-seconds", type=float, default=None, help="how long the stand-in processes")
+    parser.add_argument("--processing-seconds", type=float, default=None, help="how long the stand-in's cube takes")
+    parser.add_argument("--reconstruct", choices=["cube", "colmap"], default="cube",
+                        help="how the stand-in processes the photos: a textured cube in a few seconds (default), "
+                             "or a reconstruction with colmap (minutes)")
+    parser.add_argument("--texture", choices=["cells", "noise"], default="cells",
+                        help="the orbit's surfaces: soft-edged cells, or a texture that never repeats")
     parser.add_argument("--window", action="store_true", help="run in the real window and leave it open on the viewer")
     parser.add_argument("--pause", type=float, default=1.5, help="seconds between steps with --window (default 1.5)")
     arguments = parser.parse_args()

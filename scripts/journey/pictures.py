@@ -55,7 +55,7 @@ def _unfilter(raw, width, height, bpp):
 
 
 class Picture:
-    def __init__(self, path):
+    def __init__(self, path, keep_rows=False):
         data = Path(path).read_bytes()
         if not data.startswith(SIGNATURE):
             raise Unreadable("it is not a PNG file")
@@ -74,9 +74,11 @@ class Picture:
             raw = zlib.decompress(b"".join(parts))
         except zlib.error as error:
             raise Unreadable("its image data does not inflate: %s" % error)
-        bpp = BYTES_PER_PIXEL[colour]
+        bpp = self.bpp = BYTES_PER_PIXEL[colour]
         counts = Counter()
-        for row in _unfilter(raw, self.width, self.height, bpp):
+        rows = _unfilter(raw, self.width, self.height, bpp)
+        self.rows = rows if keep_rows else None
+        for row in rows:
             counts.update(bytes(row[i:i + bpp]) for i in range(0, len(row), bpp))
         pixels = self.width * self.height
         self.colours = len(counts)
@@ -84,6 +86,35 @@ class Picture:
 
     def size(self):
         return "%dx%d" % (self.width, self.height)
+
+
+def write_png(path, width, height, rgb_rows):
+    """Writes rows of 8-bit RGB pixels as a PNG."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    data = b"".join(b"\x00" + bytes(row) for row in rgb_rows)
+    with open(path, "wb") as out:
+        out.write(SIGNATURE)
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(data, 9)))
+        out.write(chunk(b"IEND", b""))
+
+
+def halve(source, target):
+    """Writes the picture at half its width and height (each pixel the mean of four), as RGB."""
+    picture = Picture(source, keep_rows=True)
+    bpp, width, height = picture.bpp, picture.width // 2, picture.height // 2
+    rows = []
+    for y in range(height):
+        upper, lower = picture.rows[2 * y], picture.rows[2 * y + 1]
+        row = bytearray(width * 3)
+        for x in range(width):
+            left, right = 2 * x * bpp, (2 * x + 1) * bpp
+            for channel in range(3):
+                c = channel if bpp >= 3 else 0
+                row[3 * x + channel] = (upper[left + c] + upper[right + c] + lower[left + c] + lower[right + c] + 2) // 4
+        rows.append(row)
+    write_png(target, width, height, rows)
 
 
 def problem(path, sizes=None, least_colours=16, most_flat=0.97):

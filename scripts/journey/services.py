@@ -26,12 +26,13 @@ class ServicesDown(Exception):
 
 
 class StandIns:
-    def __init__(self, program, folder, ports=None, processing_seconds=None):
+    def __init__(self, program, folder, ports=None, processing_seconds=None, reconstruct=None):
         """ports: listener option name -> port (0 picks a free one); missing ones keep their defaults."""
         self.program = Path(program)
         self.folder = Path(folder)
         self.ports = dict(ports or {})
         self.processing_seconds = processing_seconds
+        self.reconstruct = reconstruct
         self.log_path = self.folder / "services.log"
         self.process = None
         self.urls = {}
@@ -51,6 +52,8 @@ class StandIns:
             command += ["--" + option, str(port)]
         if self.processing_seconds is not None:
             command += ["--processing-seconds", str(self.processing_seconds)]
+        if self.reconstruct is not None:
+            command += ["--reconstruct", self.reconstruct]
         try:
             with open(self.log_path, "w") as log:
                 self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,

@@ -2,8 +2,8 @@
 with the standard library alone (the click-through looks at what it clicks)."""
 import ctypes
 import ctypes.util
-import struct
-import zlib
+
+import pictures
 
 ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
 Z_PIXMAP = 2
@@ -51,20 +51,10 @@ def grab(display, path, box):
         x11.XFree(image)
     finally:
         x11.XCloseDisplay(connection)
-    rows = bytearray()
+    rows = []
     for row in range(height):
         line = raw[row * stride:row * stride + width * 4]
         rgb = bytearray(width * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]  # BGRX in memory
-        rows += b"\x00" + rgb
-    _write_png(path, width, height, bytes(rows))
-
-
-def _write_png(path, width, height, filtered_rows):
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(filtered_rows, 6)))
-        out.write(chunk(b"IEND", b""))
+        rows.append(rgb)
+    pictures.write_png(path, width, height, rows)

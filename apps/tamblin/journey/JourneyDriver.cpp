@@ -3,6 +3,7 @@
 #include "app/ApplicationServices.h"
 #include "app/Tamblin_IPadAppDelegate.h"
 #include "app/desktop/MainWindow.h"
+#include "app/desktop/PushRelayClient.h"
 #include "browser/MainTamblinView.h"
 #include "platform/RunLoop.h"
 #include "storage/CoreObj.h"
@@ -27,11 +28,13 @@ namespace tamblin::app {
 namespace {
 
 // Notices a person sees on the way without anything having gone wrong:
-// the handset's hint after a capture and the photo limit of a long one.
+// the handset's hint after a capture, the photo limit of a long one and the
+// push notification that the result is ready.
 bool isExpectedNotice(const platform::Alert& alert)
 {
     return (alert.title.empty() && alert.message == "Tap thumbnail to process new capture")
-        || alert.title == "Approaching Image Limit" || alert.title == kImageLimitReached;
+        || alert.title == "Approaching Image Limit" || alert.title == kImageLimitReached
+        || (alert.title == "Project Notification" && alert.message == "One of your projects is finished and can be downloaded.");
 }
 
 } // namespace
@@ -47,6 +50,7 @@ JourneyDriver::JourneyDriver(JourneyOptions options, std::ostream& out) : m_opti
 JourneyDriver::~JourneyDriver()
 {
     // The controller lives in the window: the delegate lets go of it first.
+    m_push.reset();
     m_delegate.reset();
     m_window.reset();
     platform::Alerts::setShared(m_previousAlerts);
@@ -139,21 +143,28 @@ void JourneyDriver::pause(double seconds)
     }
 }
 
-double JourneyDriver::secondsSinceStart()
+JourneyDriver::ProcessClock JourneyDriver::processClock()
 {
-    // Field 22 of /proc/self/stat: the start in clock ticks after boot.
+    // From /proc/self/stat: utime and stime (fields 14, 15) and the start
+    // (field 22), in clock ticks; the start counts from boot like /proc/uptime.
     std::ifstream stat("/proc/self/stat");
     std::string text;
     std::getline(stat, text);
     const std::size_t afterName = text.rfind(')');
     std::istringstream fields(afterName == std::string::npos ? std::string() : text.substr(afterName + 2));
+    std::vector<double> values;
     std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) { }
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        values.push_back(std::strtod(field.c_str(), nullptr));
+    }
     std::ifstream uptimeFile("/proc/uptime");
     double uptime = 0;
     uptimeFile >> uptime;
-    const double started = std::strtod(field.c_str(), nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    return uptime - started;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (values.size() < 20) {
+        return {};
+    }
+    return {uptime - values[19] / tick, (values[11] + values[12]) / tick};
 }
 
 bool JourneyDriver::shot(const std::string& name, std::string& summary)

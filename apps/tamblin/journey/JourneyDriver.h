@@ -20,6 +20,7 @@ class MainTamblinView;
 namespace tamblin::app {
 
 class MainWindow;
+class PushRelayClient;
 class Tamblin_IPadAppDelegate;
 
 // The capture screen's alert once a project holds all the photos it can.
@@ -34,7 +35,7 @@ struct JourneyOptions {
     double pauseSeconds = 0; // between steps, for the person watching
     bool handshake = false; // wait for a line on standard input after each step
     bool stay = false; // keep the window open on the viewer at the end
-    int stepLimitSeconds = 600; // longest a step may take (a reconstruction by the stand-in is the longest)
+    int stepLimitSeconds = 900; // longest a step may take (a reconstruction by the stand-in is the longest)
 };
 
 // The program's main job driven as a person would, through the main
@@ -75,8 +76,12 @@ private:
     // Runs the event loop until done() or the step's time is up.
     bool waitFor(const std::function<bool()>& done, int limitMs = -1);
     void pause(double seconds);
-    // Since the process began (its start time as the system keeps it).
-    static double secondsSinceStart();
+    // Since the process began (its start as the system keeps it): wall and CPU seconds.
+    struct ProcessClock {
+        double wall = 0;
+        double cpu = 0;
+    };
+    static ProcessClock processClock();
     // Grabs the device's screen into <shots>/<name>.png and announces it.
     bool shot(const std::string& name, std::string& summary);
     std::string statusOf(const std::string& project) const;
@@ -92,6 +97,7 @@ private:
     std::size_t m_alertsSeen = 0;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<Tamblin_IPadAppDelegate> m_delegate;
+    std::unique_ptr<PushRelayClient> m_push;
     std::string m_project;
     std::vector<float> m_uploadProgress;
 };

@@ -7,12 +7,14 @@
 #include "app/ApplicationServices.h"
 #include "app/Tamblin_IPadAppDelegate.h"
 #include "app/desktop/MainWindow.h"
+#include "app/desktop/PushRelayClient.h"
 #include "browser/ChildScreens.h"
 #include "browser/MainTamblinView.h"
 #include "browser/ThumbImageView.h"
 #include "capture/CameraView.h"
 #include "capture/CaptureReviewCntrl.h"
 #include "gallery/kxMarketplace.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/camera/CaptureDevice.h"
 #include "platform/camera/CaptureSession.h"
@@ -51,6 +53,18 @@ capture::CameraView* cameraView(browser::MainTamblinView& controller)
 bool JourneyDriver::startUp(std::string& summary)
 {
     AppServices services = processAppServices();
+    // Push notifications come from the stand-in relay, as in the window.
+    services.registerForRemoteNotifications = [this] {
+        const std::string token = PushRelayClient::registerDevice(*m_delegate);
+        if (!token.empty()) {
+            const platform::Settings& settings = platform::Settings::shared();
+            m_push = std::make_unique<PushRelayClient>(
+                QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
+                QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
+                [this](const std::string& text) { receiveRemoteNotificationText(*m_delegate, text); });
+            m_push->start(token);
+        }
+    };
     MainWindow::Actions actions;
     actions.open = [](const QString&) {};
     actions.turn = [](int) {};
@@ -68,14 +82,15 @@ bool JourneyDriver::startUp(std::string& summary)
     // A first start plays the introduction; the person skips it.
     controller().VideoToGallery();
     QApplication::processEvents();
-    const double drawn = secondsSinceStart();
+    const ProcessClock drawn = processClock();
     if (!waitFor([this] { return controller().m_bLaunched; }, 30000)) {
         summary = "the photo-scene service was not reached within 30 s (is tamblin-services running?)";
         return false;
     }
     const std::size_t samples = controller().coreObj().projectSampleList().size();
-    char browser[64];
-    std::snprintf(browser, sizeof browser, "the browser drawn %.2f s after the program began", drawn);
+    char browser[128];
+    std::snprintf(browser, sizeof browser, "the browser drawn %.2f s after the program began (%.2f s of CPU)", drawn.wall,
+                  drawn.cpu);
     summary = std::to_string(samples) + " samples installed, " + browser + ", the service reached and the version checked";
     return shot("browser", summary);
 }
