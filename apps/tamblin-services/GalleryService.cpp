@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace tamblin::services {
 
@@ -65,7 +67,63 @@ std::string lower(std::string text)
     return text;
 }
 
+const char* const kArtists[] = {"ada", "grace", "mira", "tomas", "lena"};
+
+// Members and artists share one numbering, so a member's own items can be told apart.
+std::string memberIdOf(const std::string& name)
+{
+    for (std::size_t i = 0; i < std::size(kArtists); ++i) {
+        if (name == kArtists[i]) {
+            return std::to_string(100 + i);
+        }
+    }
+    return std::to_string(200 + std::hash<std::string>{}(name) % 700);
+}
+
+std::string categoryName(int id)
+{
+    for (const auto& [name, value] : GalleryService::categories()) {
+        if (value == id) {
+            return name;
+        }
+    }
+    return "korvex_mobile";
+}
+
+std::string now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+std::string textOf(const json& metadata, const char* key, const std::string& fallback)
+{
+    const auto it = metadata.find(key);
+    return it != metadata.end() && it->is_string() && !it->get<std::string>().empty() ? it->get<std::string>() : fallback;
+}
+
 } // namespace
+
+void GalleryService::describe(Asset& asset, const std::string& text)
+{
+    const json metadata = json::parse(text, nullptr, false);
+    if (!metadata.is_object()) {
+        return;
+    }
+    asset.name = textOf(metadata, "title", asset.name);
+    asset.description = textOf(metadata, "description", asset.description);
+    asset.keywords = textOf(metadata, "tags", asset.keywords);
+    const std::string category = textOf(metadata, "category", "");
+    for (const auto& [name, id] : categories()) {
+        if (name == category) {
+            asset.categoryId = id;
+        }
+    }
+}
 
 const std::vector<std::pair<std::string, int>>& GalleryService::categories()
 {
@@ -82,18 +140,22 @@ GalleryService::GalleryService(Options options, ObjectStore& store) : m_options(
 {
     static const char* kNouns[]
         = {"Teapot", "Gargoyle", "Bicycle", "Fern", "Lantern", "Anchor", "Robot", "Vase", "Helmet", "Owl"};
-    static const char* kArtists[] = {"ada", "grace", "mira", "tomas", "lena"};
     for (int i = 0; i < m_options.catalogueSize; ++i) {
         Asset asset;
-        asset.id = "A" + std::to_string(1000 + i);
+        asset.id = std::to_string(1000 + i);
         asset.name = std::string(kNouns[i % 10]) + " " + std::to_string(i / 10 + 1);
         asset.artist = kArtists[i % 5];
-        asset.memberId = std::to_string(100 + i % 5);
+        asset.memberId = memberIdOf(asset.artist);
         asset.categoryId = categories()[static_cast<std::size_t>(i) % categories().size()].second;
-        asset.likes = (i * 37) % 101;
-        char date[16];
-        std::snprintf(date, sizeof date, "2013-%02d-%02d", 1 + i % 12, 1 + i % 28);
+        const int likes = (i * 37) % 101;
+        for (int fan = 0; fan < likes; ++fan) {
+            asset.likedBy.push_back("fan" + std::to_string(fan + 1));
+        }
+        char date[32];
+        std::snprintf(date, sizeof date, "2013-%02d-%02d 10:%02d:00", 1 + i % 12, 1 + i % 28, i % 60);
         asset.date = date;
+        asset.description = "A " + lower(kNouns[i % 10]) + " captured by " + asset.artist + ".";
+        asset.keywords = lower(kNouns[i % 10]) + ",scan";
         m_assets.push_back(asset);
     }
 }
@@ -162,15 +224,43 @@ std::string GalleryService::newSession(const std::string& member)
 
 std::string GalleryService::assetJson(const Asset& asset) const
 {
-    return json{{"ID", asset.id},
-                {"NAME", asset.name},
-                {"ARTIST", asset.artist},
-                {"CATEGORY_ID", asset.categoryId},
-                {"FAVORITE_COUNT", asset.likes},
-                {"DATE", asset.date},
-                {"PUBLISHED", asset.published},
-                {"THUMBNAIL", "http://" + m_options.downloadHost + "/thumbs/" + asset.id + ".jpg"}}
+    // A thumbnail is made once the scene exists; until then the service names its placeholder.
+    return json{{"ASSET_ID", asset.id},
+                {"ASSET_NAME", asset.name},
+                {"ARTIST_ID", asset.memberId},
+                {"IS_GALLERY_ASSET", asset.published},
+                {"FAVORITE_COUNT", asset.likedBy.size()},
+                {"THUMBNAIL_FILE", "http://" + m_options.downloadHost + "/thumbs/" + asset.id + ".jpg"}}
         .dump();
+}
+
+std::string GalleryService::assetDetailJson(const Asset& asset) const
+{
+    json detail = json::parse(assetJson(asset));
+    detail["FAVORITED_BY"] = asset.likedBy;
+    detail["DESCRIPTION"] = asset.description;
+    detail["KEYWORDS"] = asset.keywords;
+    detail["CATEGORY1"] = "Korvex>" + categoryName(asset.categoryId);
+    detail["DATE_SUBMITTED"] = asset.date;
+    detail["ARTIST"] = {{"ARTIST_NAME", asset.artist}, {"ARTIST_ID", asset.memberId}};
+    detail["EXTENSIONS"] = {{"EXTENSION", json::array({{{"FORMNAME", "SceneStatus"}, {"VALUE", 0}}})}};
+    return detail.dump();
+}
+
+bool GalleryService::matches(const Asset& asset, const std::string& keyword)
+{
+    const std::string haystack
+        = lower(asset.name + " " + asset.artist + " " + asset.keywords + " " + categoryName(asset.categoryId));
+    std::size_t at = 0;
+    while (at < keyword.size()) {
+        const std::size_t end = std::min(keyword.find(' ', at), keyword.size());
+        const std::string word = keyword.substr(at, end - at);
+        if (!word.empty() && word != "korvex_mobile" && haystack.find(word) == std::string::npos) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
 }
 
 std::string GalleryService::packageOf(const std::string& assetId)
@@ -197,20 +287,22 @@ void GalleryService::search(const httplib::Request& request, httplib::Response& 
         = std::max(1, std::atoi(request.has_param("page_num") ? request.get_param_value("page_num").c_str() : "1"));
     const std::string keyword = lower(request.get_param_value("keyword"));
     const int category = std::atoi(request.get_param_value("category_id").c_str());
+    const bool featured = request.get_param_value("display_filter") == "f";
     std::vector<Asset> found;
     {
         std::lock_guard lock(m_mutex);
         for (const Asset& asset : m_assets) {
             const bool mine = !member.empty() && asset.artist == member;
             if ((member.empty() ? !asset.published : !mine) || (category != 0 && category != 28 && asset.categoryId != category)
-                || (!keyword.empty() && lower(asset.name).find(keyword) == std::string::npos)) {
+                || (featured && asset.likedBy.size() < 50) || !matches(asset, keyword)) {
                 continue;
             }
             found.push_back(asset);
         }
     }
     if (request.get_param_value("sort_by") == "favorite_count") {
-        std::stable_sort(found.begin(), found.end(), [](const Asset& a, const Asset& b) { return a.likes > b.likes; });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Asset& a, const Asset& b) { return a.likedBy.size() > b.likedBy.size(); });
     } else {
         std::stable_sort(found.begin(), found.end(), [](const Asset& a, const Asset& b) { return a.date > b.date; });
     }
@@ -238,6 +330,14 @@ void GalleryService::registerRoutes(httplib::Server& server)
             Received{request.method, request.target, request.get_header_value("X-Session"), request.get_header_value("Cookie")});
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& response) {
+        if (const int delay = delayMilliseconds.load(); delay > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        }
+        if (malformedAnswers.load() && response.get_header_value("Content-Type") == "application/json") {
+            response.set_content(response.body.substr(0, response.body.size() / 2), "application/json");
+        }
+    });
 
     server.Get("/API/v1/Session", [this](const httplib::Request& request, httplib::Response& response) {
         if (checkKey(request, response)) {
@@ -254,7 +354,7 @@ void GalleryService::registerRoutes(httplib::Server& server)
         if (!member) {
             return;
         }
-        answer(response, json{{"MEMBERNAME", *member}, {"MEMBERID", 100 + static_cast<int>(member->size())}});
+        answer(response, json{{"MEMBERNAME", *member}, {"MEMBERID", memberIdOf(*member)}});
     });
     server.Get("/API/v1/Search", [this](const httplib::Request& request, httplib::Response& response) {
         if (!hasSession(request, response)) {
@@ -276,20 +376,24 @@ void GalleryService::registerRoutes(httplib::Server& server)
         std::lock_guard lock(m_mutex);
         for (const Asset& asset : m_assets) {
             if (asset.id == request.matches[1]) {
-                answer(response, json{{"ASSET", json::parse(assetJson(asset))}});
+                answer(response, json{{"ASSET", json::parse(assetDetailJson(asset))}});
                 return;
             }
         }
         refuse(response, 404, "no such asset");
     });
     server.Put("/API/v1/Asset/([A-Za-z0-9]+)", [this](const httplib::Request& request, httplib::Response& response) {
-        if (!signedInMember(request, response)) {
+        const auto member = signedInMember(request, response);
+        if (!member) {
             return;
         }
         std::lock_guard lock(m_mutex);
         for (Asset& asset : m_assets) {
             if (asset.id == request.matches[1]) {
-                asset.likes += request.get_param_value("favorite") == "true" ? 1 : 0;
+                if (request.get_param_value("favorite") == "true"
+                    && std::find(asset.likedBy.begin(), asset.likedBy.end(), *member) == asset.likedBy.end()) {
+                    asset.likedBy.push_back(*member);
+                }
                 asset.flags += request.get_param_value("flag") == "true" ? 1 : 0;
                 answer(response, json{{"OK", true}});
                 return;
@@ -333,7 +437,7 @@ void GalleryService::registerRoutes(httplib::Server& server)
             response.status = 404;
             return;
         }
-        response.set_content(thumbnailJpeg(name), "image/jpeg");
+        response.set_content(brokenThumbnails.load() ? std::string("not a picture") : thumbnailJpeg(name), "image/jpeg");
     });
     server.Get("/Korvex/v1/GetKorvexPhotoList", [this](const httplib::Request& request, httplib::Response& response) {
         if (checkKey(request, response)) {
@@ -370,13 +474,15 @@ void GalleryService::registerRoutes(httplib::Server& server)
         const json metadata = json::parse(request.get_param_value("metadata"), nullptr, false);
         Asset asset;
         asset.artist = *member;
+        asset.memberId = memberIdOf(*member);
         asset.published = false;
-        asset.date = "2026-12-12";
+        asset.date = now();
         asset.categoryId = categories().front().second;
-        asset.name = metadata.is_object() ? metadata.value("name", "Untitled") : "Untitled";
+        asset.name = "Untitled";
         asset.metadata = metadata.is_discarded() ? "{}" : metadata.dump();
+        describe(asset, asset.metadata);
         std::lock_guard lock(m_mutex);
-        asset.id = "A" + std::to_string(m_nextAsset++);
+        asset.id = std::to_string(m_nextAsset++);
         m_assets.push_back(asset);
         answer(response, json{{"ASSETID", asset.id}});
     });
@@ -391,7 +497,7 @@ void GalleryService::registerRoutes(httplib::Server& server)
             const json metadata = json::parse(request.get_param_value("metadata"), nullptr, false);
             if (metadata.is_object()) {
                 asset->metadata = metadata.dump();
-                asset->name = metadata.value("name", asset->name);
+                describe(*asset, asset->metadata);
             }
         });
     });

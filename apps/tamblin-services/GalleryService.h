@@ -39,6 +39,12 @@ public:
     void registerRoutes(httplib::Server& server);
     // Every request answers this HTTP status while set (0: off).
     std::atomic<int> forcedStatus{0};
+    // Every answer waits this long first (0: off).
+    std::atomic<int> delayMilliseconds{0};
+    // JSON answers are cut short into text that does not parse.
+    std::atomic<bool> malformedAnswers{false};
+    // Thumbnails are bytes that are no picture.
+    std::atomic<bool> brokenThumbnails{false};
 
     struct Received {
         std::string method;
@@ -59,10 +65,12 @@ private:
         std::string artist;
         std::string memberId;
         int categoryId = 0;
-        int likes = 0;
+        std::vector<std::string> likedBy;
         int flags = 0;
         bool published = true;
-        std::string date;
+        std::string date; // "yyyy-MM-dd HH:mm:ss"
+        std::string description;
+        std::string keywords;
         std::string metadata; // JSON text of the latest metadata
     };
 
@@ -75,7 +83,14 @@ private:
     // The member of a session, or "" (guest or unknown).
     std::string memberOf(const std::string& session) const;
     std::string newSession(const std::string& member);
+    // An asset as lists show it, and with every detail as the asset request does.
     std::string assetJson(const Asset& asset) const;
+    std::string assetDetailJson(const Asset& asset) const;
+    // Name, artist, tags and category of the asset hold every word of the keyword.
+    static bool matches(const Asset& asset, const std::string& keyword);
+    // Title, description, tags and category from a metadata dictionary (JSON
+    // text; anything else changes nothing).
+    static void describe(Asset& asset, const std::string& metadata);
     // The package of an asset, gzip-compressed, with its mesh in the store.
     std::string packageOf(const std::string& assetId);
 

@@ -27,4 +27,10 @@ std::vector<GalleryCategory> buildGalleryCategories()
     };
 }
 
+const std::vector<GalleryCategory>& galleryCategoryTable()
+{
+    static const std::vector<GalleryCategory> table = buildGalleryCategories();
+    return table;
+}
+
 } // namespace tamblin::gallery

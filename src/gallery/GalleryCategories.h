@@ -16,5 +16,7 @@ struct GalleryCategory {
 // The table in the order the gallery screens list it. The application
 // delegate builds it at start-up; the gallery screens read it from there.
 std::vector<GalleryCategory> buildGalleryCategories();
+// The same table, built once, for the screens that list it.
+const std::vector<GalleryCategory>& galleryCategoryTable();
 
 } // namespace tamblin::gallery

@@ -17,7 +17,7 @@ using platform::kxGridViewDelegate;
 
 // The gallery's cell: a label and a blue frame 4 points outside the cell
 // when selected.
-class MyGridCell final : public kxGridViewCell {
+class MyGridCell : public kxGridViewCell {
 public:
     explicit MyGridCell(const QString& reuseIdentifier, QWidget* parent = nullptr);
     QLabel* label() const { return m_label; }

@@ -77,6 +77,14 @@ public:
 
     QString sessionID() const { return m_sessionID; }
     void setSessionID(const QString& session) { m_sessionID = session; }
+    // Forgets the member: session, name and id (a session the service no
+    // longer accepts).
+    void resetSession()
+    {
+        m_sessionID.clear();
+        m_user.clear();
+        m_userID.clear();
+    }
     QString guestSessionID() const { return m_guestSessionID; }
     QString user() const { return m_user; }
     QString userID() const { return m_userID; }

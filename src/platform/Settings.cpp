@@ -48,6 +48,9 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kLogFile, "", false, "file that also receives the log"},
     {setting::kAnalyticsUploadUrl, "", false, "address the usage events are sent to (empty: they stay on this machine)"},
     {setting::kXmlMaxDepth, "256", false, "deepest nesting of elements an XML document may have"},
+    {setting::kMailEnabled, "true", false, "whether scenes may be mailed at all (false: \"cannot send email\")"},
+    {setting::kMailHandOff, "true", false, "hand a written mail to the desktop's mail program (xdg-email) when there is one"},
+    {setting::kMailFrom, "Tamblin <tamblin@localhost>", false, "sender of mails written to the outbox"},
 };
 
 const Settings::Entry* findEntry(const std::string& key)

@@ -88,6 +88,9 @@ inline constexpr const char* kArchiveMaxInflatedBytes = "archive.maxInflatedByte
 inline constexpr const char* kLogFile = "log.file";
 inline constexpr const char* kAnalyticsUploadUrl = "analytics.uploadUrl";
 inline constexpr const char* kXmlMaxDepth = "xml.maxDepth";
+inline constexpr const char* kMailEnabled = "mail.enabled";
+inline constexpr const char* kMailHandOff = "mail.handOff";
+inline constexpr const char* kMailFrom = "mail.from";
 } // namespace setting
 
 } // namespace tamblin::platform

@@ -2,6 +2,7 @@
 #include "gallery/kxDownloadManager.h"
 
 #include "GalleryService.h"
+#include "GalleryTestSupport.h"
 #include "StandInServices.h"
 #include "cloud/package/ScenePackageReader.h"
 #include "platform/UserDefaults.h"
@@ -106,22 +107,9 @@ protected:
 
     std::vector<services::GalleryService::Received> received() { return standIn.services().gallery().received(); }
 
-    // Signs in through the page: posts the form and reads the session from
-    // the address the page sends the browser to.
     std::string signIn(const QString& user, const QString& password)
     {
-        QNetworkAccessManager browser;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/TokenAPI/login.cfm?afc=QWE37K&display=mobile")
-                                         .arg(standIn.services().galleryPort())));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QNetworkReply* reply = browser.post(request, "username=" + user.toUtf8() + "&password=" + password.toUtf8());
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-        reply->deleteLater();
-        return location.toStdString();
+        return test::signInThroughPage(standIn.services().galleryPort(), user, password);
     }
 };
 
@@ -144,7 +132,7 @@ TEST_F(MarketplaceTest, GuestSearchFetchesASessionFirstAndSendsIt)
 TEST_F(MarketplaceTest, RequestWhileAnotherRunsIsDroppedSilently)
 {
     marketplace.getUser();
-    marketplace.setAssetID("A1000");
+    marketplace.setAssetID("1000");
     marketplace.likeAsset();
     finish();
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start", "user failed 1", "finish"}));
@@ -195,9 +183,9 @@ TEST_F(MarketplaceTest, ApplicationInterfaceAddresses)
          "/Korvex/v1/PublishAsset?afc=QWE37K&session=S1&assetId=A9&gallery=false"},
         {[&] { marketplace.korvexDeleteAsset("A9"); }, "/Korvex/v1/DeleteAsset?assetId=A9&session=S1&afc=QWE37K"},
         {[&] {
-             marketplace.korvexCreateAsset(QJsonObject{{"name", "My scan"}});
+             marketplace.korvexCreateAsset(QJsonObject{{"title", "My scan"}});
          },
-         "/Korvex/v1/CreateAsset?afc=QWE37K&type=mobile&session=S1&metadata=%7B%22name%22%3A%22My%20scan%22%7D"},
+         "/Korvex/v1/CreateAsset?afc=QWE37K&type=mobile&session=S1&metadata=%7B%22title%22%3A%22My%20scan%22%7D"},
         {[&] {
              marketplace.korvexUpdateMetadata("A9", QJsonObject{{"tags", "a&b"}});
          },
@@ -222,9 +210,9 @@ TEST_F(MarketplaceTest, CatalogueThumbnailsAreServed)
     QObject requester;
     std::optional<QByteArray> thumbnail;
     bool done = false;
-    marketplace.getAsset("A1003", true);
+    marketplace.getAsset("1003", true);
     finish();
-    const QString address = kxMarketplace::assetFromResults(recorder.results).toObject()["THUMBNAIL"].toString();
+    const QString address = kxMarketplace::assetFromResults(recorder.results).toObject()["THUMBNAIL_FILE"].toString();
     downloads.downloadFile(address, "", false, &requester, [&](const std::optional<QByteArray>& bytes, const QVariant&) {
         thumbnail = bytes;
         done = true;
@@ -243,10 +231,10 @@ TEST_F(MarketplaceTest, DownloadedTextIsAFailure)
     marketplace.setStaging(true);
     marketplace.setStagingCookie("k7m2p9qa");
     const QString server = QStringLiteral("127.0.0.1:%1").arg(standIn.services().galleryPort());
-    marketplace.downloadFile("A1000", "Fnope", server, true);
+    marketplace.downloadFile("1000", "Fnope", server, true);
     finish();
     EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "file failed 1");
-    EXPECT_EQ(received().back().target, "/Download/?id=A1000_Fnope");
+    EXPECT_EQ(received().back().target, "/Download/?id=1000_Fnope");
     EXPECT_EQ(received().back().cookie, "SITECHALLENGE=k7m2p9qa");
 }
 
@@ -273,12 +261,12 @@ TEST_F(MarketplaceTest, MemberJourneyEndsWithAnImportedScene)
     finish();
     EXPECT_EQ(kxMarketplace::assetsFromResults(recorder.results).toArray().size(), 6);
 
-    marketplace.setAssetID(teapots[0].toObject()["ID"].toString());
+    marketplace.setAssetID(teapots[0].toObject()["ASSET_ID"].toString());
     marketplace.likeAsset();
     finish();
     EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "liked");
 
-    marketplace.korvexCreateAsset(QJsonObject{{"name", "Garden gnome"}});
+    marketplace.korvexCreateAsset(QJsonObject{{"title", "Garden gnome"}});
     finish();
     const QString created = recorder.results.toObject()["ASSETID"].toString();
     ASSERT_FALSE(created.isEmpty());
@@ -289,11 +277,11 @@ TEST_F(MarketplaceTest, MemberJourneyEndsWithAnImportedScene)
     finish();
     bool listed = false;
     for (const QJsonValue& asset : kxMarketplace::assetsFromResults(recorder.results).toArray()) {
-        listed = listed || asset.toObject()["ID"].toString() == created;
+        listed = listed || asset.toObject()["ASSET_ID"].toString() == created;
     }
     EXPECT_TRUE(listed);
 
-    marketplace.korvexGetPhotoScenes(teapots[0].toObject()["ID"].toString(), true);
+    marketplace.korvexGetPhotoScenes(teapots[0].toObject()["ASSET_ID"].toString(), true);
     finish();
     const QJsonArray files = kxMarketplace::filesFromResults(recorder.results).toArray();
     ASSERT_EQ(files.size(), 1);
@@ -301,7 +289,7 @@ TEST_F(MarketplaceTest, MemberJourneyEndsWithAnImportedScene)
     marketplace.getDownloadServer();
     finish();
     const QString server = kxMarketplace::downloadServerFromResults(recorder.results).toString();
-    marketplace.downloadFile(teapots[0].toObject()["ID"].toString(), files[0].toObject()["id"].toString(), server, false);
+    marketplace.downloadFile(teapots[0].toObject()["ASSET_ID"].toString(), files[0].toObject()["id"].toString(), server, false);
     finish();
     ASSERT_EQ(recorder.calls[recorder.calls.size() - 2], "file");
 
@@ -320,7 +308,7 @@ TEST_F(MarketplaceTest, MemberJourneyEndsWithAnImportedScene)
     const auto mesh = reader.Read3dpGetObj("2026_12_12_10_00_00", "scene.3dp", nullptr, false);
     ASSERT_TRUE(mesh.has_value());
     EXPECT_TRUE(std::filesystem::exists(*mesh));
-    EXPECT_EQ(registry.projectIDList().back(), teapots[0].toObject()["ID"].toString().toStdString());
+    EXPECT_EQ(registry.projectIDList().back(), teapots[0].toObject()["ASSET_ID"].toString().toStdString());
 
     marketplace.signOut();
     finish();

@@ -4,6 +4,7 @@
 #include "Engine/gl/GlTextures.h"
 #include "Engine/textures/TextureImage.h"
 #include "Engine/view/GyroOverlayImages.h"
+#include "platform/AnalyticsEvent.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -217,7 +218,7 @@ void OglView::ToggleGyro()
     m_gyro.requestReference();
     if (m_services.coreObj)
         m_services.coreObj->setGiroIsActive(m_nGyroMotion == 1);
-    platform::log::info(m_nGyroMotion ? "analytics: Gyro On" : "analytics: Gyro Off");
+    platform::logAnalyticsEvent(m_nGyroMotion ? "Gyro On" : "Gyro Off");
 }
 
 void OglView::OglHome()

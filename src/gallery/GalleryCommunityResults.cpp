@@ -1,0 +1,283 @@
+#include "gallery/GalleryCommunity.h"
+#include "gallery/kxMarketplace.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace tamblin::gallery {
+
+namespace {
+
+constexpr int kAuthorisation = 1;
+
+QString text(const QJsonValue& value) { return value.isDouble() ? QString::number(value.toInteger()) : value.toString(); }
+
+QStringList names(const QJsonValue& value)
+{
+    QStringList list;
+    if (value.isArray()) {
+        for (const QJsonValue& entry : value.toArray()) {
+            list << (entry.isObject() ? text(entry.toObject()["NAME"]) : text(entry));
+        }
+    } else if (value.isString() && !value.toString().isEmpty()) {
+        list = value.toString().split(',', Qt::SkipEmptyParts);
+    }
+    return list;
+}
+
+// The "SceneStatus" extension's value: 1 without one, the last with several.
+int sceneStatus(const QJsonObject& asset)
+{
+    int status = 1;
+    const QJsonValue extensions = asset["EXTENSIONS"].toObject()["EXTENSION"];
+    const QJsonArray list = extensions.isArray() ? extensions.toArray() : QJsonArray{extensions};
+    for (const QJsonValue& entry : list) {
+        const QJsonObject extension = entry.toObject();
+        if (extension["FORMNAME"].toString() == "SceneStatus") {
+            status = extension["VALUE"].isDouble() ? extension["VALUE"].toInt() : extension["VALUE"].toString().toInt();
+        }
+    }
+    return status;
+}
+
+bool truth(const QJsonValue& value)
+{
+    return value.isBool() ? value.toBool() : value.isDouble() ? value.toInt() != 0 : value.toString().toLower() == "true";
+}
+
+} // namespace
+
+void GalleryCommunity::marketplaceDidStartRequest(kxMarketplace&) { m_activity->show(); }
+
+void GalleryCommunity::marketplaceDidFinishRequest(kxMarketplace&)
+{
+    m_activity->hide();
+    if (std::exchange(requestPhotoList, false)) {
+        if (m_itemScreen) {
+            m_marketplace.korvexGetPhotoList(m_itemScreen->assetID());
+        }
+    } else if (std::exchange(requestAssetsAfterSignIn, false) || std::exchange(requestAssetsAfterSignOut, false)
+               || std::exchange(requestAssetsAfterDelete, false) || std::exchange(requestAssetsAfterPublish, false)
+               || std::exchange(requestAssetsAfterUpdate, false) || std::exchange(requestAssetsAfterSessionExpired, false)) {
+        reloadFromFirstPage();
+    } else if (std::exchange(requestDownloadServer, false)) {
+        m_marketplace.getDownloadServer();
+    } else if (std::exchange(requestDownload, false)) {
+        m_marketplace.downloadFile(m_downloadAssetID, m_downloadFileID, m_downloadServer, !myNookShowing());
+    } else if (std::exchange(requestSharingChangeAfterMetadataUpdate, false)) {
+        m_marketplace.korvexPublishAsset(m_pendingShareAssetID, m_pendingShare);
+        m_pendingShareAssetID.clear();
+        m_pendingShare = false;
+    } else if (std::exchange(goToCaptureInfoViewAfterVerifyingUser, false)) {
+        if (hasSession()) {
+            _presentCaptureInfoView();
+        } else {
+            alert("You must Sign In to make a new capture");
+            postAfterRequest("Assetcreated");
+        }
+    } else if (std::exchange(goSubmitAfterVerifyingUser, false)) {
+        if (!hasSession()) {
+            alert("You must Sign In to submit capture");
+        }
+        if (m_delegate) {
+            m_delegate->communitySubmitAfterVerifyingUser(*this, hasSession());
+        }
+    }
+    if (m_pendingPage && !m_marketplace.processingRequest()) {
+        _getGalleryItems(*m_pendingPage);
+    }
+    for (const std::string& notification : std::exchange(m_notificationsAfterRequest, {})) {
+        platform::NotificationCenter::shared().post(notification);
+    }
+}
+
+void GalleryCommunity::postAfterRequest(const std::string& notification)
+{
+    if (m_marketplace.processingRequest()) {
+        m_notificationsAfterRequest.push_back(notification);
+    } else {
+        platform::NotificationCenter::shared().post(notification);
+    }
+}
+
+void GalleryCommunity::verifyUserThenSubmit()
+{
+    goSubmitAfterVerifyingUser = true;
+    m_marketplace.getUser();
+}
+
+void GalleryCommunity::marketplaceDidGetUser(kxMarketplace&, const QString&)
+{
+    if (m_delegate) {
+        m_delegate->communitySessionChanged(*this);
+    }
+}
+
+void GalleryCommunity::marketplaceGetUserFailed(kxMarketplace&, const MarketplaceError& error)
+{
+    if (error.code == kAuthorisation) {
+        sessionReset();
+        return;
+    }
+    communicationError();
+}
+
+void GalleryCommunity::marketplaceDidGetAsset(kxMarketplace&, const QJsonValue& results)
+{
+    const QJsonValue found = kxMarketplace::assetFromResults(results);
+    if (!found.isObject()) {
+        communicationError();
+        return;
+    }
+    const QJsonObject asset = found.toObject();
+    const QString description = text(asset["DESCRIPTION"]);
+    const QString keywords = text(asset["KEYWORDS"]);
+    const QString category = text(asset["CATEGORY1"]);
+    const QString date = text(asset["DATE_SUBMITTED"]);
+    const QString artist = text(asset["ARTIST"].toObject()["ARTIST_NAME"]);
+    if (m_itemScreen) {
+        m_itemScreen->setLikes(asset["FAVORITE_COUNT"].toVariant().toInt(), names(asset["FAVORITED_BY"]));
+        m_itemScreen->setDescription(description, keywords, category, date, artist);
+        requestPhotoList = true;
+    }
+    if (m_editScreen) {
+        m_editScreen->setShare(truth(asset["IS_GALLERY_ASSET"]));
+        platform::log::info("Asset ID = " + m_editScreen->assetID().toStdString());
+        m_editScreen->setDescription(description, keywords, category, date, artist, sceneStatus(asset));
+    }
+}
+
+void GalleryCommunity::marketplaceGetAssetFailed(kxMarketplace&, const MarketplaceError&) { communicationError(); }
+
+void GalleryCommunity::fillScreenWithEmptyDetails()
+{
+    if (m_itemScreen) {
+        m_itemScreen->setLikes(0, {});
+        m_itemScreen->setDescription({}, {}, {}, {}, {});
+    }
+    if (m_editScreen) {
+        m_editScreen->setDescription({}, {}, {}, {}, {}, 1);
+    }
+}
+
+void GalleryCommunity::marketplaceKorvexDidGetPhotoList(kxMarketplace&, const QJsonValue& results)
+{
+    if (!m_itemScreen) {
+        return;
+    }
+    const QJsonValue photos = results.isObject() ? results.toObject()["PHOTOS"] : results;
+    m_itemScreen->setNumberOfPictures(photos.isArray() ? int(photos.toArray().size()) : 0);
+}
+
+void GalleryCommunity::marketplaceKorvexGetPhotoListFailed(kxMarketplace&, const MarketplaceError&)
+{
+    if (m_itemScreen) {
+        m_itemScreen->setNumberOfPictures(0);
+    }
+    communicationError();
+}
+
+void GalleryCommunity::marketplaceGetAssetsFailed(kxMarketplace&, const MarketplaceError&) { communicationError(); }
+
+void GalleryCommunity::marketplaceGetMemberAssetsFailed(kxMarketplace&, const MarketplaceError& error)
+{
+    if (error.code != kAuthorisation) {
+        communicationError();
+        return;
+    }
+    alert("Your session has expired. Please Sign In again to view items in MyNook");
+    sessionReset();
+    requestAssetsAfterSessionExpired = true;
+}
+
+void GalleryCommunity::marketplaceFlagAssetFailed(kxMarketplace&, const MarketplaceError& error)
+{
+    if (error.code != kAuthorisation) {
+        communicationError();
+        return;
+    }
+    alert("You must Sign In to Flag an item");
+    sessionReset();
+}
+
+void GalleryCommunity::marketplaceLikeAssetFailed(kxMarketplace&, const MarketplaceError& error)
+{
+    if (error.code != kAuthorisation) {
+        communicationError();
+        return;
+    }
+    alert("You must Sign In to Like an item");
+    sessionReset();
+}
+
+void GalleryCommunity::marketplaceKorvexDidGetPhotoScenes(kxMarketplace&, const QJsonValue& results)
+{
+    const QJsonArray files = kxMarketplace::filesFromResults(results).toArray();
+    for (const QJsonValue& entry : files) {
+        const QJsonObject file = entry.toObject();
+        if (file["type"].toString() == "3DP") {
+            m_downloadFileID = text(file["id"]);
+            requestDownloadServer = true;
+            return;
+        }
+    }
+    alert("This file has no data to download");
+}
+
+void GalleryCommunity::marketplaceKorvexGetPhotoScenesFailed(kxMarketplace&, const MarketplaceError& error)
+{
+    if (error.code != kAuthorisation) {
+        communicationError();
+        return;
+    }
+    alert("You must Sign In to Download an item");
+    sessionReset();
+}
+
+void GalleryCommunity::marketplaceDidGetDownloadServer(kxMarketplace&, const QJsonValue& results)
+{
+    m_downloadServer = text(kxMarketplace::downloadServerFromResults(results));
+    if (m_downloadServer.isEmpty()) {
+        communicationError();
+        return;
+    }
+    requestDownload = true;
+}
+
+void GalleryCommunity::marketplaceGetDownloadServerFailed(kxMarketplace&, const MarketplaceError&) { communicationError(); }
+
+void GalleryCommunity::marketplaceDidDownloadFile(kxMarketplace&, const QByteArray& bytes)
+{
+    if (m_delegate) {
+        m_delegate->communityImportDownloadedFile(*this, bytes);
+    }
+}
+
+void GalleryCommunity::marketplaceDownloadFileFailed(kxMarketplace&, const MarketplaceError& error)
+{
+    if (myNookShowing() && error.code == kAuthorisation) {
+        alert("Your session has expired. Please Sign In again to download the item");
+        sessionReset();
+        requestAssetsAfterSessionExpired = true;
+        return;
+    }
+    communicationError();
+}
+
+void GalleryCommunity::marketplaceKorvexDidDeleteAsset(kxMarketplace&) { requestAssetsAfterDelete = true; }
+
+void GalleryCommunity::marketplaceKorvexDeleteAssetFailed(kxMarketplace&, const MarketplaceError&) { communicationError(); }
+
+void GalleryCommunity::marketplaceKorvexDidUpdateMetadata(kxMarketplace&) { }
+
+void GalleryCommunity::marketplaceKorvexUpdateMetadataFailed(kxMarketplace&, const MarketplaceError&)
+{
+    // The sharing change waited for this request; it is not sent after a failure.
+    requestSharingChangeAfterMetadataUpdate = false;
+    requestAssetsAfterUpdate = false;
+    communicationError();
+}
+
+} // namespace tamblin::gallery
