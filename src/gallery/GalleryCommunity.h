@@ -192,6 +192,9 @@ private:
     void communicationError();
     void alert(const std::string& message);
     void sessionReset();
+    // An authorisation failure (code 1) shows the message and drops the
+    // session (true); any other is the generic communication error.
+    bool authorisationFailure(const MarketplaceError& error, const std::string& message);
     void postAfterRequest(const std::string& notification);
     bool hasSession() const;
     void presentItem(const QString& assetID);

@@ -11,12 +11,6 @@
 
 namespace tamblin::gallery {
 
-namespace {
-
-constexpr int kAuthorisation = 1;
-
-} // namespace
-
 void GalleryCommunity::CreateMarketPlaceAssetId(const std::string& project)
 {
     m_currentProject = project;
@@ -94,12 +88,7 @@ void GalleryCommunity::marketplaceKorvexDidCreateAsset(kxMarketplace&, const QJs
 
 void GalleryCommunity::marketplaceKorvexCreateAssetFailed(kxMarketplace&, const MarketplaceError& error)
 {
-    if (error.code == kAuthorisation) {
-        alert("You must Sign In to Publish item to Community");
-        sessionReset();
-    } else {
-        communicationError();
-    }
+    authorisationFailure(error, "You must Sign In to Publish item to Community");
     postAfterRequest("Assetcreated");
 }
 
@@ -129,12 +118,7 @@ void GalleryCommunity::marketplaceKorvexDidPublishAsset(kxMarketplace&)
 
 void GalleryCommunity::marketplaceKorvexPublishAssetFailed(kxMarketplace&, const MarketplaceError& error)
 {
-    if (error.code == kAuthorisation) {
-        alert("Your session has expired. Please Sign In again to Publish item to Community");
-        sessionReset();
-    } else {
-        communicationError();
-    }
+    authorisationFailure(error, "Your session has expired. Please Sign In again to Publish item to Community");
     postAfterRequest("Assetpublished");
 }
 

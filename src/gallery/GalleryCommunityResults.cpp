@@ -93,6 +93,17 @@ void GalleryCommunity::marketplaceDidFinishRequest(kxMarketplace&)
     }
 }
 
+bool GalleryCommunity::authorisationFailure(const MarketplaceError& error, const std::string& message)
+{
+    if (error.code != kAuthorisation) {
+        communicationError();
+        return false;
+    }
+    alert(message);
+    sessionReset();
+    return true;
+}
+
 void GalleryCommunity::postAfterRequest(const std::string& notification)
 {
     if (m_marketplace.processingRequest()) {
@@ -183,33 +194,19 @@ void GalleryCommunity::marketplaceGetAssetsFailed(kxMarketplace&, const Marketpl
 
 void GalleryCommunity::marketplaceGetMemberAssetsFailed(kxMarketplace&, const MarketplaceError& error)
 {
-    if (error.code != kAuthorisation) {
-        communicationError();
-        return;
+    if (authorisationFailure(error, "Your session has expired. Please Sign In again to view items in MyNook")) {
+        requestAssetsAfterSessionExpired = true;
     }
-    alert("Your session has expired. Please Sign In again to view items in MyNook");
-    sessionReset();
-    requestAssetsAfterSessionExpired = true;
 }
 
 void GalleryCommunity::marketplaceFlagAssetFailed(kxMarketplace&, const MarketplaceError& error)
 {
-    if (error.code != kAuthorisation) {
-        communicationError();
-        return;
-    }
-    alert("You must Sign In to Flag an item");
-    sessionReset();
+    authorisationFailure(error, "You must Sign In to Flag an item");
 }
 
 void GalleryCommunity::marketplaceLikeAssetFailed(kxMarketplace&, const MarketplaceError& error)
 {
-    if (error.code != kAuthorisation) {
-        communicationError();
-        return;
-    }
-    alert("You must Sign In to Like an item");
-    sessionReset();
+    authorisationFailure(error, "You must Sign In to Like an item");
 }
 
 void GalleryCommunity::marketplaceKorvexDidGetPhotoScenes(kxMarketplace&, const QJsonValue& results)
@@ -228,12 +225,7 @@ void GalleryCommunity::marketplaceKorvexDidGetPhotoScenes(kxMarketplace&, const 
 
 void GalleryCommunity::marketplaceKorvexGetPhotoScenesFailed(kxMarketplace&, const MarketplaceError& error)
 {
-    if (error.code != kAuthorisation) {
-        communicationError();
-        return;
-    }
-    alert("You must Sign In to Download an item");
-    sessionReset();
+    authorisationFailure(error, "You must Sign In to Download an item");
 }
 
 void GalleryCommunity::marketplaceDidGetDownloadServer(kxMarketplace&, const QJsonValue& results)

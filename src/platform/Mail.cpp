@@ -153,9 +153,8 @@ bool OutboxMail::send(const MailMessage& message, std::string* error)
     const std::string id = uuid::generate();
     const std::string host = "tamblin.localhost";
     const std::string text = formatRfc5322(message, m_options.from, rfc5322Date(), id + "@" + host, "=_tamblin_" + id);
-    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto stamp
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string path = paths::join(m_options.outbox, std::to_string(stamp) + "-" + id + ".eml");
     if (!atomic_file::write(path, text, 0600, error)) {
         return false;

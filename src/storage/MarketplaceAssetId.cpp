@@ -21,8 +21,7 @@ std::string ReadMarketplaceAssetId(const std::string& projectFolder)
 
 bool WriteMarketplaceAssetId(const std::string& projectFolder, const std::string& assetId, std::string* error)
 {
-    return platform::atomic_file::write(platform::paths::join(projectFolder, kMarketplaceAssetIdFile), assetId, 0644,
-                                        error);
+    return platform::atomic_file::write(platform::paths::join(projectFolder, kMarketplaceAssetIdFile), assetId, 0644, error);
 }
 
 } // namespace tamblin::storage

@@ -69,7 +69,8 @@ TEST(PublishJourney, FromTheViewerToTheCommunityAndBack)
     const std::string documents = home.file("Documents");
     const std::string project = "2026_12_12_10_00_00";
     fs::create_directories(documents + "/" + project);
-    test::writeFile(documents + "/" + project + "/tex.obj", "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nf 1 2 3\n");
+    test::writeFile(documents + "/" + project + "/tex.obj", "mtllib tex.mtl\nv -1 0 -1\nv 1 0 -1\nv 1 0 1\nusemtl m\nf 1 2 3\n");
+    test::writeFile(documents + "/" + project + "/tex.mtl", "newmtl m\nKd 0.5 0.5 0.5\n");
     registry.AddProjectFromUser(project);
 
     kxMarketplace marketplace;

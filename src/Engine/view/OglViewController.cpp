@@ -41,8 +41,7 @@ std::string baseName(const std::string& project) { return std::filesystem::path(
 
 } // namespace
 
-OglViewController::OglViewController(const std::string& projectName, ProjectKind kind, Services services,
-                                     QWidget* parent)
+OglViewController::OglViewController(const std::string& projectName, ProjectKind kind, Services services, QWidget* parent)
     : QWidget(parent), m_projectName(baseName(projectName)), m_kind(kind), m_services(std::move(services))
 {
     const platform::Device& device = platform::Device::shared();
@@ -234,8 +233,7 @@ void OglViewController::onDelete()
     }
     QPointer<OglViewController> self(this);
     // A project is gone for good once deleted: the user confirms first.
-    alerts->show(platform::Alert{"Delete Project", "Delete this project and its files from this device?",
-                                 {"Cancel", "Delete"}},
+    alerts->show(platform::Alert{"Delete Project", "Delete this project and its files from this device?", {"Cancel", "Delete"}},
                  [self](int button) {
                      if (!self || button != 1 || !self->m_delegate) {
                          return;
@@ -243,7 +241,8 @@ void OglViewController::onDelete()
                      OglViewControllerDelegate* delegate = self->m_delegate;
                      const std::string project = self->m_projectName;
                      delegate->deleteFolderRedrawFlag(project, false);
-                     if (storage::CoreObj* coreObj = self->m_services.view.coreObj; coreObj && coreObj->ProjectIsFromUser(project)) {
+                     if (storage::CoreObj* coreObj = self->m_services.view.coreObj;
+                         coreObj && coreObj->ProjectIsFromUser(project)) {
                          coreObj->RemoveUserProjectFromList(project);
                      }
                      delegate->UpdateProjectList();
@@ -340,10 +339,7 @@ std::string OglViewController::sceneArchive() const
     return packages.empty() ? std::string() : packages.back();
 }
 
-platform::Mail& OglViewController::mail() const
-{
-    return m_services.mail ? *m_services.mail : platform::Mail::shared();
-}
+platform::Mail& OglViewController::mail() const { return m_services.mail ? *m_services.mail : platform::Mail::shared(); }
 
 void OglViewController::emailCapture()
 {

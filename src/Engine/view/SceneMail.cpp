@@ -23,8 +23,7 @@ platform::MailMessage sceneMail(const std::string& projectName, const std::strin
     const QString address = QString::fromStdString(sceneLink).trimmed();
     const bool web = address.startsWith("http://") || address.startsWith("https://");
     const QString link = address.toHtmlEscaped();
-    const QString paragraph
-        = !web ? QString() : QString("<p>The scene on the service: <a href=\"%1\">%1</a></p>\n").arg(link);
+    const QString paragraph = !web ? QString() : QString("<p>The scene on the service: <a href=\"%1\">%1</a></p>\n").arg(link);
     platform::MailMessage message;
     message.subject = "My Korvex project";
     message.htmlBody = QString(kInvitation).arg(paragraph).toStdString();

@@ -71,7 +71,9 @@ protected:
     void makeProject(const std::string& project)
     {
         fs::create_directories(folderOf(project));
-        test::writeFile(folderOf(project) + "/tex.obj", "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nf 1 2 3\nf 1 3 4\n");
+        test::writeFile(folderOf(project) + "/tex.obj",
+                        "mtllib tex.mtl\nv -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nusemtl grey\nf 1 2 3\nf 1 3 4\n");
+        test::writeFile(folderOf(project) + "/tex.mtl", "newmtl grey\nKd 0.5 0.5 0.5\n");
     }
     std::unique_ptr<OglViewController> open(Kind kind, const std::string& project = "2026_12_12_10_00_00",
                                             platform::Mail* composer = nullptr)
@@ -261,8 +263,7 @@ TEST_F(ViewerScreen, DeleteAsksFirstAndDoneLeaves)
     EXPECT_TRUE(main.calls.empty());
     viewer->onDelete();
     alerts.answer(1);
-    EXPECT_EQ(main.calls,
-              (std::vector<std::string>{"delete 2026_12_12_10_00_00", "UpdateProjectList", "OglToGallery"}));
+    EXPECT_EQ(main.calls, (std::vector<std::string>{"delete 2026_12_12_10_00_00", "UpdateProjectList", "OglToGallery"}));
     EXPECT_FALSE(coreObj.ProjectIsFromUser("2026_12_12_10_00_00"));
 
     main.calls.clear();
