@@ -72,7 +72,8 @@ protected:
     {
         fs::create_directories(folderOf(project));
         test::writeFile(folderOf(project) + "/tex.obj",
-                        "mtllib tex.mtl\nv -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nusemtl grey\nf 1 2 3\nf 1 3 4\n");
+                        "mtllib tex.mtl\nv -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                        "usemtl grey\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
         test::writeFile(folderOf(project) + "/tex.mtl", "newmtl grey\nKd 0.5 0.5 0.5\n");
     }
     std::unique_ptr<OglViewController> open(Kind kind, const std::string& project = "2026_12_12_10_00_00",
