@@ -11,6 +11,7 @@
 // are QWidgets parented to the controller's child-screen area with its
 // bounds; the controller raises and removes them.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,21 @@ public:
     virtual std::string lastStatusLabelText() { return {}; }
     virtual void willEnterBackground() { }
     virtual void willEnterForeground() { }
+    // A scene package downloaded from the community gallery, to become a new
+    // project.
+    virtual void marketplaceDidDownloadFile(const std::string& bytes) { (void)bytes; }
+    // The photo-scene service is told which gallery asset a project became.
+    virtual void SendMyNookNotifier(const std::string& projectName, const std::string& assetID)
+    {
+        (void)projectName;
+        (void)assetID;
+    }
+    // The scene file's location on the photo-scene service ("" when unknown).
+    virtual std::string GetPhotosceneLinkForPID(const std::string& sceneId)
+    {
+        (void)sceneId;
+        return {};
+    }
 };
 
 // The viewer screen: `OglViewController` (src/Engine).
@@ -112,6 +128,9 @@ public:
     // The sign-in button when signed out; the sign-out screen on phones.
     virtual void presentSignIn() = 0;
     virtual void presentSignOut() { }
+    // Asks the gallery for the signed-in member; answer(signedIn) once known
+    // (the workflow's sign-in gate).
+    virtual void verifyUser(std::function<void(bool signedIn)> answer) { answer(false); }
     virtual void willEnterBackground() { }
     virtual void willEnterForeground() { }
     virtual void willRotateToInterfaceOrientation(int orientation) { (void)orientation; }

@@ -13,6 +13,8 @@ ScreenCatalogue& ScreenCatalogue::shared()
         // One line per module that has screens.
         registerBrowserScreens(*made);
         registerCaptureScreens(*made);
+        registerViewerScreens(*made);
+        registerGalleryScreens(*made);
         return made;
     }();
     return *catalogue;

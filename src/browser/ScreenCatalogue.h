@@ -39,5 +39,8 @@ private:
 // The browser's own screens: its tabs, delete mode, the info sheet and the
 // help screens.
 void registerBrowserScreens(ScreenCatalogue& catalogue);
+// The viewer screen, and the community tab with the gallery screens.
+void registerViewerScreens(ScreenCatalogue& catalogue);
+void registerGalleryScreens(ScreenCatalogue& catalogue);
 
 } // namespace tamblin::browser

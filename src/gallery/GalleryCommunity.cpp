@@ -292,11 +292,16 @@ void GalleryCommunity::runSearch(const QString& text)
     reloadFromFirstPage();
 }
 
-void GalleryCommunity::clearSearch()
+void GalleryCommunity::resetSearch()
 {
     m_searchToolbar->hide();
     m_searchField->clear();
     m_query.searchText.clear();
+}
+
+void GalleryCommunity::clearSearch()
+{
+    resetSearch();
     m_activeGalleryCategoryIndex = 0;
     m_categoryButton->setText(QString::fromStdString(galleryCategoryTable().front().label));
     reloadFromFirstPage();

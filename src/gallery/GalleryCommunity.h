@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,8 +42,6 @@ public:
     virtual void communityImportDownloadedFile(GalleryCommunity& community, const QByteArray& bytes) = 0;
     // The photo-scene service is told which gallery asset a project became.
     virtual void communityAssetCreated(GalleryCommunity&, const std::string& /*project*/, const QString& /*assetID*/) { }
-    // A submission waited for the user check; signedIn says how it went.
-    virtual void communitySubmitAfterVerifyingUser(GalleryCommunity&, bool /*signedIn*/) { }
 };
 
 // The community tab of the browser and the gallery flows of the main
@@ -177,9 +176,14 @@ public:
     const std::string& currentProject() const { return m_currentProject; }
     bool myNookShowing() const { return m_query.filter == kMyProjects && isVisible(); }
 
-    // Asks for the signed-in member, then submits (or refuses) as the
-    // browser's submission gate does.
-    void verifyUserThenSubmit();
+    // Asks for the signed-in member; answer(signedIn) once the request has
+    // ended (the submission's sign-in gate).
+    void verifyUser(std::function<void(bool signedIn)> answer);
+    // A session from the sign-in screen: the member is asked for and, while
+    // the tab shows, the list starts again.
+    void didSignIn();
+    // Another tab was chosen: the search goes without a new request.
+    void resetSearch();
 
 private:
     QWidget* buildToolbar();
@@ -239,6 +243,7 @@ private:
     bool requestSharingChangeAfterMetadataUpdate = false;
     bool goToCaptureInfoViewAfterVerifyingUser = false;
     bool goSubmitAfterVerifyingUser = false;
+    std::function<void(bool)> m_verifiedUserAnswer;
 
     QString m_downloadAssetID;
     QString m_downloadFileID;

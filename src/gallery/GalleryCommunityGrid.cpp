@@ -1,3 +1,4 @@
+#include "gallery/AssetDetails.h"
 #include "gallery/GalleryCommunity.h"
 #include "gallery/GalleryGridCell.h"
 #include "gallery/kxDownloadManager.h"
@@ -9,20 +10,6 @@
 namespace tamblin::gallery {
 
 namespace {
-
-QString text(const QJsonValue& value) { return value.isDouble() ? QString::number(value.toInteger()) : value.toString(); }
-
-bool flag(const QJsonValue& value)
-{
-    if (value.isBool()) {
-        return value.toBool();
-    }
-    if (value.isDouble()) {
-        return value.toInt() != 0;
-    }
-    const QString word = value.toString().toLower();
-    return word == "true" || word == "1" || word == "yes";
-}
 
 // A list answer may hold one element where the service had only one.
 QJsonArray asList(const QJsonValue& value)
@@ -53,15 +40,15 @@ void GalleryCommunity::didGetAssets(const QJsonValue& results)
     m_noItemsLabel->setVisible(assets.isEmpty() && _galleryItems.empty());
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        const QString assetID = text(asset["ASSET_ID"]);
+        const QString assetID = jsonText(asset["ASSET_ID"]);
         if (assetID.isEmpty() || _galleryDictionary.count(assetID) != 0) {
             continue;
         }
         Item entry;
-        entry.name = text(asset["ASSET_NAME"]);
-        entry.artistID = text(asset["ARTIST_ID"]);
-        entry.shared = flag(asset["IS_GALLERY_ASSET"]);
-        const QString thumbnail = text(asset["THUMBNAIL_FILE"]);
+        entry.name = jsonText(asset["ASSET_NAME"]);
+        entry.artistID = jsonText(asset["ARTIST_ID"]);
+        entry.shared = jsonTruth(asset["IS_GALLERY_ASSET"]);
+        const QString thumbnail = jsonText(asset["THUMBNAIL_FILE"]);
         if (thumbnail.contains("nopicture")) {
             entry.processing = true;
         } else if (!thumbnail.isEmpty()) {

@@ -1,3 +1,4 @@
+#include "gallery/AssetDetails.h"
 #include "gallery/GalleryCommunity.h"
 #include "gallery/kxMarketplace.h"
 #include "platform/Log.h"
@@ -11,41 +12,6 @@ namespace tamblin::gallery {
 namespace {
 
 constexpr int kAuthorisation = 1;
-
-QString text(const QJsonValue& value) { return value.isDouble() ? QString::number(value.toInteger()) : value.toString(); }
-
-QStringList names(const QJsonValue& value)
-{
-    QStringList list;
-    if (value.isArray()) {
-        for (const QJsonValue& entry : value.toArray()) {
-            list << (entry.isObject() ? text(entry.toObject()["NAME"]) : text(entry));
-        }
-    } else if (value.isString() && !value.toString().isEmpty()) {
-        list = value.toString().split(',', Qt::SkipEmptyParts);
-    }
-    return list;
-}
-
-// The "SceneStatus" extension's value: 1 without one, the last with several.
-int sceneStatus(const QJsonObject& asset)
-{
-    int status = 1;
-    const QJsonValue extensions = asset["EXTENSIONS"].toObject()["EXTENSION"];
-    const QJsonArray list = extensions.isArray() ? extensions.toArray() : QJsonArray{extensions};
-    for (const QJsonValue& entry : list) {
-        const QJsonObject extension = entry.toObject();
-        if (extension["FORMNAME"].toString() == "SceneStatus") {
-            status = extension["VALUE"].isDouble() ? extension["VALUE"].toInt() : extension["VALUE"].toString().toInt();
-        }
-    }
-    return status;
-}
-
-bool truth(const QJsonValue& value)
-{
-    return value.isBool() ? value.toBool() : value.isDouble() ? value.toInt() != 0 : value.toString().toLower() == "true";
-}
 
 } // namespace
 
@@ -78,11 +44,9 @@ void GalleryCommunity::marketplaceDidFinishRequest(kxMarketplace&)
             postAfterRequest("Assetcreated");
         }
     } else if (std::exchange(goSubmitAfterVerifyingUser, false)) {
-        if (!hasSession()) {
-            alert("You must Sign In to submit capture");
-        }
-        if (m_delegate) {
-            m_delegate->communitySubmitAfterVerifyingUser(*this, hasSession());
+        // The gate's owner says "You must Sign In to submit capture" itself.
+        if (auto answer = std::exchange(m_verifiedUserAnswer, {})) {
+            answer(hasSession());
         }
     }
     if (m_pendingPage && !m_marketplace.processingRequest()) {
@@ -113,9 +77,21 @@ void GalleryCommunity::postAfterRequest(const std::string& notification)
     }
 }
 
-void GalleryCommunity::verifyUserThenSubmit()
+void GalleryCommunity::verifyUser(std::function<void(bool signedIn)> answer)
 {
+    if (m_marketplace.processingRequest()) {
+        // The client would drop the question: the gate hears "not known" as no.
+        answer(hasSession());
+        return;
+    }
     goSubmitAfterVerifyingUser = true;
+    m_verifiedUserAnswer = std::move(answer);
+    m_marketplace.getUser();
+}
+
+void GalleryCommunity::didSignIn()
+{
+    requestAssetsAfterSignIn = isVisible();
     m_marketplace.getUser();
 }
 
@@ -137,26 +113,18 @@ void GalleryCommunity::marketplaceGetUserFailed(kxMarketplace&, const Marketplac
 
 void GalleryCommunity::marketplaceDidGetAsset(kxMarketplace&, const QJsonValue& results)
 {
-    const QJsonValue found = kxMarketplace::assetFromResults(results);
-    if (!found.isObject()) {
+    const std::optional<AssetDetails> details = AssetDetails::fromResults(results);
+    if (!details) {
         communicationError();
         return;
     }
-    const QJsonObject asset = found.toObject();
-    const QString description = text(asset["DESCRIPTION"]);
-    const QString keywords = text(asset["KEYWORDS"]);
-    const QString category = text(asset["CATEGORY1"]);
-    const QString date = text(asset["DATE_SUBMITTED"]);
-    const QString artist = text(asset["ARTIST"].toObject()["ARTIST_NAME"]);
     if (m_itemScreen) {
-        m_itemScreen->setLikes(asset["FAVORITE_COUNT"].toVariant().toInt(), names(asset["FAVORITED_BY"]));
-        m_itemScreen->setDescription(description, keywords, category, date, artist);
+        details->showOn(*m_itemScreen);
         requestPhotoList = true;
     }
     if (m_editScreen) {
-        m_editScreen->setShare(truth(asset["IS_GALLERY_ASSET"]));
         platform::log::info("Asset ID = " + m_editScreen->assetID().toStdString());
-        m_editScreen->setDescription(description, keywords, category, date, artist, sceneStatus(asset));
+        details->showOn(*m_editScreen);
     }
 }
 
@@ -215,7 +183,7 @@ void GalleryCommunity::marketplaceKorvexDidGetPhotoScenes(kxMarketplace&, const 
     for (const QJsonValue& entry : files) {
         const QJsonObject file = entry.toObject();
         if (file["type"].toString() == "3DP") {
-            m_downloadFileID = text(file["id"]);
+            m_downloadFileID = jsonText(file["id"]);
             requestDownloadServer = true;
             return;
         }
@@ -230,7 +198,7 @@ void GalleryCommunity::marketplaceKorvexGetPhotoScenesFailed(kxMarketplace&, con
 
 void GalleryCommunity::marketplaceDidGetDownloadServer(kxMarketplace&, const QJsonValue& results)
 {
-    m_downloadServer = text(kxMarketplace::downloadServerFromResults(results));
+    m_downloadServer = jsonText(kxMarketplace::downloadServerFromResults(results));
     if (m_downloadServer.isEmpty()) {
         communicationError();
         return;

@@ -3,10 +3,11 @@
 #include "gallery/FormSheet.h"
 #include "gallery/GalleryCommunity.h"
 #include "gallery/kxMarketplace.h"
+#include "platform/Notifications.h"
 
 namespace tamblin::gallery {
 
-ViewerGalleryDelegate::ViewerGalleryDelegate(GalleryCommunity& community, kxMarketplace& marketplace, QWidget* host,
+ViewerGalleryDelegate::ViewerGalleryDelegate(GalleryCommunity* community, kxMarketplace* marketplace, QWidget* host,
                                              Browser browser)
     : m_community(community), m_marketplace(marketplace), m_host(host), m_browser(std::move(browser))
 {
@@ -35,15 +36,24 @@ void ViewerGalleryDelegate::UpdateProjectList()
 
 void ViewerGalleryDelegate::CreateMarketPlaceAssetId(const std::string& project)
 {
-    m_community.CreateMarketPlaceAssetId(project);
+    if (m_community) {
+        m_community->CreateMarketPlaceAssetId(project);
+    } else {
+        platform::NotificationCenter::shared().post("Assetcreated");
+    }
 }
 
-void ViewerGalleryDelegate::ShareToGallery(const std::string& project, bool share) { m_community.ShareToGallery(project, share); }
+void ViewerGalleryDelegate::ShareToGallery(const std::string& project, bool share)
+{
+    if (m_community) {
+        m_community->ShareToGallery(project, share);
+    }
+}
 
 void ViewerGalleryDelegate::cancelGalleryRequest()
 {
-    if (m_marketplace.processingRequest()) {
-        m_marketplace.cancelRequest();
+    if (m_marketplace && m_marketplace->processingRequest()) {
+        m_marketplace->cancelRequest();
     }
 }
 

@@ -26,8 +26,9 @@ public:
         std::function<std::string(const std::string& project)> sceneLink;
     };
 
-    // The save prompt is presented over `host`.
-    ViewerGalleryDelegate(GalleryCommunity& community, kxMarketplace& marketplace, QWidget* host, Browser browser);
+    // The save prompt is presented over `host`. Without a community (no
+    // gallery client) a save is answered at once, unsaved.
+    ViewerGalleryDelegate(GalleryCommunity* community, kxMarketplace* marketplace, QWidget* host, Browser browser);
 
     void OglToGallery() override;
     void deleteFolderRedrawFlag(const std::string& project, bool redraw) override;
@@ -43,8 +44,8 @@ public:
     GallerySaveViewController* savePrompt() const { return m_prompt; }
 
 private:
-    GalleryCommunity& m_community;
-    kxMarketplace& m_marketplace;
+    QPointer<GalleryCommunity> m_community;
+    kxMarketplace* m_marketplace;
     QPointer<QWidget> m_host;
     Browser m_browser;
     QPointer<engine::OglViewController> m_viewer;

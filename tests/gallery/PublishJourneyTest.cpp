@@ -95,7 +95,7 @@ TEST(PublishJourney, FromTheViewerToTheCommunityAndBack)
     ASSERT_EQ(marketplace.user(), "grace");
 
     // The viewer of the member's fresh result saves it, shared.
-    ViewerGalleryDelegate bridge(community, marketplace, &window, {});
+    ViewerGalleryDelegate bridge(&community, &marketplace, &window, {});
     platform::RecordingMail mail;
     engine::OglViewController::Services services;
     services.mail = &mail;

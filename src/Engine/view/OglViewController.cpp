@@ -269,18 +269,21 @@ void OglViewController::Share()
     const std::vector<std::string> choices = shareSheetChoices();
     QPointer<OglViewController> self(this);
     alerts->show(platform::Alert{"", "", choices, 0}, [self, choices](int button) {
-        if (!self || button < 0 || button >= int(choices.size())) {
-            return;
-        }
-        const std::string& choice = choices[std::size_t(button)];
-        if (choice == "Save Image") {
-            self->saveImage();
-        } else if (choice == "Email Capture") {
-            self->emailCapture();
-        } else if (choice == "Share to Community") {
-            self->shareToCommunity();
+        if (self && button >= 0 && button < int(choices.size())) {
+            self->shareSheetChose(choices[std::size_t(button)]);
         }
     });
+}
+
+void OglViewController::shareSheetChose(const std::string& choice)
+{
+    if (choice == "Save Image") {
+        saveImage();
+    } else if (choice == "Email Capture") {
+        emailCapture();
+    } else if (choice == "Share to Community" && m_kind == ProjectKind::Own) {
+        shareToCommunity();
+    }
 }
 
 void OglViewController::TakeScreenShot()

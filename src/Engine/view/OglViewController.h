@@ -79,8 +79,10 @@ public:
     void saveImage();
     void emailCapture();
     void shareToCommunity();
-    // The titles the share sheet offers for this project.
+    // The titles the share sheet offers for this project, and what choosing
+    // one does ("Cancel" nothing).
     std::vector<std::string> shareSheetChoices() const;
+    void shareSheetChose(const std::string& choice);
 
     // The save-to-gallery prompt's answers.
     void gallerySaveViewControllerDidClose();

@@ -1,0 +1,63 @@
+// The viewer screen in `tamblin screenshot`.
+#include "browser/ActionSheet.h"
+#include "browser/MainTamblinView.h"
+#include "browser/ScreenCatalogue.h"
+#include "browser/ViewerScreenAdapter.h"
+#include "storage/CoreObj.h"
+
+#include <QApplication>
+
+namespace tamblin::browser {
+
+namespace {
+
+const char* const kSample = "BestTrex";
+
+engine::OglViewController* openViewer(MainTamblinView& controller, const std::string& project, std::string* error)
+{
+    auto* adapter = dynamic_cast<ViewerScreenAdapter*>(controller.viewerScreen());
+    if (!adapter) {
+        *error = "the viewer screen is not installed";
+        return nullptr;
+    }
+    controller.GoToOglView(project);
+    engine::OglViewController* viewer = adapter->viewer();
+    if (!viewer || !viewer->oglView()->meshLoaded()) {
+        *error = "the scene " + project + " cannot be shown (no mesh or no OpenGL ES)";
+        return nullptr;
+    }
+    // The display link draws on the running loop; the picture needs a frame now.
+    viewer->oglView()->drawView(0);
+    return viewer;
+}
+
+} // namespace
+
+void registerViewerScreens(ScreenCatalogue& catalogue)
+{
+    catalogue.add({"viewer", "the viewer screen with a sample scene", [](MainTamblinView& controller, std::string* error) {
+                       return openViewer(controller, kSample, error) != nullptr;
+                   }});
+    catalogue.add(
+        {"viewer-share", "the viewer screen with its share sheet open", [](MainTamblinView& controller, std::string* error) {
+             engine::OglViewController* viewer = openViewer(controller, kSample, error);
+             if (!viewer) {
+                 return false;
+             }
+             QStringList titles;
+             for (const std::string& choice : viewer->shareSheetChoices()) {
+                 titles << QString::fromStdString(choice);
+             }
+             QPointer<engine::OglViewController> shown(viewer);
+             auto* sheet = new ActionSheet(0, titles, viewer, [shown, titles](int, int index) {
+                 if (shown && index >= 0 && index < titles.size()) {
+                     shown->shareSheetChose(titles[index].toStdString());
+                 }
+             });
+             const QRect anchor(viewer->width() - 160, 0, 80, 44);
+             sheet->showFrom(anchor, controller.isTablet());
+             return true;
+         }});
+}
+
+} // namespace tamblin::browser
