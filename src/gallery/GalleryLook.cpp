@@ -67,7 +67,8 @@ QPixmap galleryImage(const QString& name, QSize size)
     } else if (name == "GalleryCommunity") {
         painter.setBrush(kBlue);
         painter.setPen(Qt::NoPen);
-        const int r = std::min(size.width(), size.height()) / 5;
+        // The outer circles reach 2.75 radii from the centre: 6 radii fit the square.
+        const int r = std::min(size.width(), size.height()) / 6;
         const QPoint centre = area.center();
         painter.drawEllipse(centre, r, r);
         painter.drawEllipse(centre + QPoint(-2 * r, r), r * 3 / 4, r * 3 / 4);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -82,6 +83,27 @@ TEST(QtAlerts, ShowsTitleMessageButtonsAndReportsThePressedOne)
     ok->click();
     EXPECT_TRUE(processEventsUntil([&] { return answer != -1; }));
     EXPECT_EQ(answer, 1);
+}
+
+TEST(QtAlerts, BoxesLeftUnansweredCloseWithTheAlerts)
+{
+    QPointer<QMessageBox> answered;
+    QPointer<QMessageBox> unanswered;
+    {
+        QtAlerts alerts;
+        alerts.show(Alert{"Welcome", "First.", {"OK"}, 0});
+        alerts.show(Alert{"Unable to Connect", "Second.", {"OK"}, 0});
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+                (box->text() == "Welcome" ? answered : unanswered) = box;
+            }
+        }
+        ASSERT_TRUE(answered && unanswered);
+        answered->buttons().front()->click();
+        EXPECT_TRUE(processEventsUntil([&] { return answered.isNull(); }));
+        EXPECT_FALSE(unanswered.isNull());
+    }
+    EXPECT_TRUE(unanswered.isNull());
 }
 
 } // namespace

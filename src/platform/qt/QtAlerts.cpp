@@ -6,9 +6,18 @@
 
 namespace tamblin::platform {
 
+QtAlerts::~QtAlerts()
+{
+    for (const QPointer<QMessageBox>& box : m_open) {
+        delete box.data();
+    }
+}
+
 void QtAlerts::show(const Alert& alert, Answer onAnswer)
 {
+    std::erase_if(m_open, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
     auto* box = new QMessageBox(m_parent);
+    m_open.emplace_back(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QString::fromStdString(alert.title));
     box->setText(QString::fromStdString(alert.title));
