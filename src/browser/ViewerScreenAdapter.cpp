@@ -2,11 +2,28 @@
 
 #include "browser/GalleryScreensAdapter.h"
 #include "browser/MainTamblinView.h"
+#include "cloud/package/ScenePackageReader.h"
 #include "platform/FileContents.h"
 #include "platform/Paths.h"
 #include "storage/CoreObj.h"
 
 namespace tamblin::browser {
+
+namespace {
+
+// Once the viewer has written a project's binary mesh, the text files it was
+// built from go (they are read again only when the binary one is missing).
+class TextMeshCleaner final : public engine::OglViewDelegate {
+public:
+    void CleanProjectDir(const std::string& mode, const std::string& projectFolder) override
+    {
+        cloud::ScenePackageReader::CleanProjectDir(mode, projectFolder);
+    }
+};
+
+TextMeshCleaner g_textMeshCleaner;
+
+} // namespace
 
 std::unique_ptr<ViewerScreen> makeViewerScreen(MainTamblinView& controller)
 {
@@ -37,6 +54,7 @@ QWidget* ViewerScreenAdapter::open(const std::string& projectName, bool firstLau
         gallery ? gallery->community() : nullptr, m_controller.services().marketplace, &m_controller, std::move(browser));
     engine::OglViewController::Services services;
     services.view.coreObj = m_controller.services().coreObj;
+    services.view.delegate = &g_textMeshCleaner;
     m_viewer = new engine::OglViewController(projectName, kindOf(m_controller.coreObj(), projectName), services, parent);
     m_viewer->setDelegate(m_delegate.get());
     m_viewer->setGeometry(parent ? parent->rect() : QRect(QPoint(), m_viewer->size()));
