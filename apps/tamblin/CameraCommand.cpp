@@ -38,14 +38,15 @@ int runCamera(const std::string& sequenceFolder, const std::string& stillPath, s
     camera::DeviceRegistry devices;
     devices.connect(std::make_shared<camera::CaptureDevice>("sequence", camera::MediaType::Video, camera::Position::Back, source,
                                                             camera::CaptureDevice::Capabilities{}));
-    capture::AVCamCaptureManager manager(devices);
+    // The loop first: the manager reports to it until the manager is gone.
+    platform::ManualRunLoop loop;
+    capture::AVCamCaptureManager manager(loop, devices);
     StillWaiter waiter;
     manager.setDelegate(&waiter);
     manager.setupSessionWithPreset(camera::kPreset1280x720, nullptr);
     camera::CaptureSession& session = *manager.session();
     session.addOutput(manager.stillImageOutput());
     auto video = std::make_shared<camera::VideoDataOutput>();
-    platform::ManualRunLoop loop;
     std::size_t received = 0;
     video->setSampleBufferDelegate(
         [&out, &received](const camera::VideoFrame& frame, camera::CaptureConnection&) {
@@ -67,7 +68,11 @@ int runCamera(const std::string& sequenceFolder, const std::string& stillPath, s
     out << received << " of " << source->frameCount() << " frames received\n";
     if (!stillPath.empty()) {
         manager.captureStillImageSaveResized(stillPath, 1.6);
-        out << waiter.done.get_future().get() << " to " << stillPath << "\n";
+        std::future<std::string> done = waiter.done.get_future();
+        while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            loop.waitAndRun(std::chrono::seconds(1));
+        }
+        out << done.get() << " to " << stillPath << "\n";
     }
     return received == source->frameCount() ? 0 : 1;
 }

@@ -26,7 +26,8 @@ template <typename Change, typename Report> void changeLocked(camera::CaptureDev
 
 } // namespace
 
-AVCamCaptureManager::AVCamCaptureManager(camera::DeviceRegistry& devices) : m_devices(devices)
+AVCamCaptureManager::AVCamCaptureManager(platform::RunLoop& delegateLoop, camera::DeviceRegistry& devices)
+    : m_delegateLoop(delegateLoop), m_devices(devices)
 {
     m_deviceConnectedObserver = m_devices.addObserver(true, [this](const auto&) { deviceConnected(); });
     m_deviceDisconnectedObserver = m_devices.addObserver(false, [this](const auto&) { deviceDisconnected(); });
@@ -39,6 +40,26 @@ AVCamCaptureManager::~AVCamCaptureManager()
     if (m_session) {
         m_session->stopRunning();
     }
+    // No still is left half written, and none reports to a delegate that
+    // may go with this manager.
+    if (m_stillImageOutput) {
+        m_stillImageOutput->waitForStills();
+    }
+    m_alive.reset();
+}
+
+AVCamCaptureManager::Report AVCamCaptureManager::delegateReport()
+{
+    // Made on the run loop's thread; the report may be called from any
+    // thread and reads this manager only back there, once it knows the
+    // manager is still alive.
+    return [this, loop = &m_delegateLoop, alive = std::weak_ptr<bool>(m_alive)](DelegateCall call) {
+        loop->post([this, alive, call = std::move(call)] {
+            if (alive.lock() && m_delegate != nullptr) {
+                call(*m_delegate);
+            }
+        });
+    };
 }
 
 bool AVCamCaptureManager::setupSessionWithPreset(const std::string& preset, camera::CameraError* error)
@@ -85,13 +106,13 @@ void AVCamCaptureManager::captureStillImageSaveResized(const std::string& path, 
     if (connection && connection->isVideoOrientationSupported()) {
         connection->setVideoOrientation(camera::VideoOrientation::LandscapeRight);
     }
-    AVCamCaptureManagerDelegate* delegate = m_delegate;
+    // The completion runs on the still output's thread.
+    Report report = delegateReport();
     m_stillImageOutput->captureStillImageAsynchronously(
-        connection, [path, scale, delegate](std::optional<std::string> jpeg, std::optional<camera::CameraError> error) {
+        connection, [path, scale, report](std::optional<std::string> jpeg, std::optional<camera::CameraError> error) {
             if (!jpeg) {
-                if (delegate != nullptr) {
-                    delegate->captureStillImageFailedWithError(error.value_or(camera::CameraError{-1, "no picture"}));
-                }
+                const camera::CameraError failure = error.value_or(camera::CameraError{-1, "no picture"});
+                report([failure](AVCamCaptureManagerDelegate& delegate) { delegate.captureStillImageFailedWithError(failure); });
                 return;
             }
             QByteArray bytes = QByteArray::fromStdString(*jpeg);
@@ -100,9 +121,9 @@ void AVCamCaptureManager::captureStillImageSaveResized(const std::string& path, 
             reader.setAutoTransform(true); // honour the picture's own orientation
             const QImage picture = reader.read();
             if (picture.isNull()) {
-                if (delegate != nullptr) {
-                    delegate->captureStillImageFailedWithError(camera::CameraError{-2, "the still is not a readable JPEG"});
-                }
+                report([](AVCamCaptureManagerDelegate& delegate) {
+                    delegate.captureStillImageFailedWithError(camera::CameraError{-2, "the still is not a readable JPEG"});
+                });
                 return;
             }
             const QSize size = scaledStillSize(picture.size(), scale);
@@ -113,9 +134,7 @@ void AVCamCaptureManager::captureStillImageSaveResized(const std::string& path, 
                     path, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())), 0644, &writeError)) {
                 platform::log::error("still capture: " + writeError);
             }
-            if (delegate != nullptr) {
-                delegate->captureStillImageFinished(scaled);
-            }
+            report([scaled](AVCamCaptureManagerDelegate& delegate) { delegate.captureStillImageFinished(scaled); });
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RunLoop.h"
 #include "platform/camera/CaptureSession.h"
 
 #include <QImage>
@@ -13,7 +14,8 @@ namespace camera = platform::camera;
 
 class AVCamCaptureManager;
 
-// What the capture manager tells its owner; every call is optional.
+// What the capture manager tells its owner; every call is optional and made
+// on the owner's run loop.
 class AVCamCaptureManagerDelegate {
 public:
     virtual ~AVCamCaptureManagerDelegate() = default;
@@ -26,10 +28,13 @@ public:
 
 // Owns the camera session: the back camera's input, a JPEG still output,
 // the camera's focus and exposure, and stills scaled down and written to a
-// file.
+// file. Made, used and destroyed on the thread of the run loop it is given;
+// destruction waits until every still asked for is written, and reports
+// still on their way to the loop then go nowhere.
 class AVCamCaptureManager {
 public:
-    explicit AVCamCaptureManager(camera::DeviceRegistry& devices = camera::DeviceRegistry::shared());
+    explicit AVCamCaptureManager(platform::RunLoop& delegateLoop,
+                                 camera::DeviceRegistry& devices = camera::DeviceRegistry::shared());
     ~AVCamCaptureManager();
     AVCamCaptureManager(const AVCamCaptureManager&) = delete;
     AVCamCaptureManager& operator=(const AVCamCaptureManager&) = delete;
@@ -39,8 +44,9 @@ public:
     bool setupSessionWithPreset(const std::string& preset, camera::CameraError* error);
     void setSessionPreset(const std::string& preset);
     std::string sessionPreset() const;
-    // Asks for a still; its completion (on another thread) writes it scaled
-    // by 1/scale as JPEG 0.85 to the path and tells the delegate.
+    // Asks for a still; the still output's thread writes it scaled by
+    // 1/scale as JPEG 0.85 to the path, then the delegate hears of it on the
+    // run loop.
     void captureStillImageSaveResized(const std::string& path, double scale);
 
     std::shared_ptr<camera::CaptureDevice> backFacingCamera() const;
@@ -68,7 +74,14 @@ private:
     void reportLockFailure(const camera::CameraError& error);
     void deviceConnected();
     void deviceDisconnected();
+    using DelegateCall = std::function<void(AVCamCaptureManagerDelegate&)>;
+    using Report = std::function<void(DelegateCall)>;
+    // Hands a call over to the run loop, where it runs with the delegate of
+    // that moment, unless this manager or its delegate is gone by then.
+    Report delegateReport();
 
+    platform::RunLoop& m_delegateLoop;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     camera::DeviceRegistry& m_devices;
     AVCamCaptureManagerDelegate* m_delegate = nullptr;
     std::unique_ptr<camera::CaptureSession> m_session;

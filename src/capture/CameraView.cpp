@@ -85,7 +85,7 @@ std::string CameraView::projectFolder() const { return m_env.documents + "/" + p
 
 void CameraView::setUpCamera()
 {
-    m_captureManager = std::make_unique<AVCamCaptureManager>(*m_env.devices);
+    m_captureManager = std::make_unique<AVCamCaptureManager>(*m_env.runLoop, *m_env.devices);
     m_captureManager->setDelegate(this);
     camera::CaptureSession* session = m_captureManager->session();
     if (session == nullptr) {

@@ -60,15 +60,9 @@ void CameraView::tryStillCapture()
     m_captureManager->captureStillImageSaveResized(path, kStillScale);
 }
 
-void CameraView::captureStillImageFinished(const QImage& image)
-{
-    later([this, image] { handsetStillFinished(image); });
-}
+void CameraView::captureStillImageFinished(const QImage& image) { handsetStillFinished(image); }
 
-void CameraView::captureStillImageFailedWithError(const camera::CameraError& error)
-{
-    later([this, error] { handsetStillFailed(error); });
-}
+void CameraView::captureStillImageFailedWithError(const camera::CameraError& error) { handsetStillFailed(error); }
 
 void CameraView::captureManagerDidFailWithError(AVCamCaptureManager&, const camera::CameraError& error)
 {

@@ -21,7 +21,9 @@ namespace {
 using namespace platform::camera;
 
 // A three-frame 64 x 48 sequence: frame i is filled with grey 40 + 80 i and
-// carries an attitude whose yaw is i; one 800 x 600 still at time 0.
+// carries an attitude whose yaw is i; one 160 x 120 still at time 0 (small
+// enough that scaling it stays on the calling thread, where ThreadSanitizer
+// sees it, and out of Qt's own uninstrumented pool).
 std::string writeSequence(const test::TempDir& dir)
 {
     std::string frames;
@@ -35,7 +37,7 @@ std::string writeSequence(const test::TempDir& dir)
               "\"yaw\":"
             + std::to_string(i) + ",\"pitch\":0,\"roll\":0}}";
     }
-    QImage still(800, 600, QImage::Format_RGB32);
+    QImage still(160, 120, QImage::Format_RGB32);
     still.fill(Qt::darkGreen);
     still.save(QString::fromStdString(dir.file("still_0.jpg")), "JPEG");
     test::writeFile(dir.file("sequence.json"),
@@ -50,9 +52,18 @@ public:
     std::promise<QImage> finished;
     std::promise<CameraError> failed;
     std::vector<std::string> calls;
+    std::thread::id stillReportedOn;
 
-    void captureStillImageFinished(const QImage& image) override { finished.set_value(image); }
-    void captureStillImageFailedWithError(const CameraError& error) override { failed.set_value(error); }
+    void captureStillImageFinished(const QImage& image) override
+    {
+        stillReportedOn = std::this_thread::get_id();
+        finished.set_value(image);
+    }
+    void captureStillImageFailedWithError(const CameraError& error) override
+    {
+        stillReportedOn = std::this_thread::get_id();
+        failed.set_value(error);
+    }
     void captureManagerDidFailWithError(AVCamCaptureManager&, const CameraError&) override { calls.push_back("manager failed"); }
     void acquiringDeviceLockFailedWithError(const CameraError&) override { calls.push_back("lock failed"); }
     void deviceCountChanged() override { calls.push_back("device count"); }
@@ -62,7 +73,17 @@ class CameraTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     DeviceRegistry devices;
+    platform::ManualRunLoop loop; // the managers' run loop, on the test's thread
     RecordingDelegate delegate;
+
+    // Runs the loop until the report has come.
+    template <typename T> bool arrives(std::future<T>& report)
+    {
+        for (int i = 0; i < 500 && report.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+            loop.waitAndRun(std::chrono::milliseconds(20));
+        }
+        return report.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
 
     std::shared_ptr<CaptureDevice> addCamera(std::shared_ptr<FrameSource> source, const std::string& id = "back")
     {
@@ -80,31 +101,13 @@ TEST(StillScaling, SidesAreDividedAndTruncated)
     EXPECT_EQ(AVCamCaptureManager::scaledStillSize(QSize(2592, 1936), 1.6), QSize(1620, 1210));
 }
 
-TEST(ImageUtilCrop, RectangleReachingOutsideKeepsItsInsidePart)
-{
-    // Columns get their own red level so the stretched piece shows which
-    // columns it came from.
-    QImage picture(90, 90, QImage::Format_RGB32);
-    for (int x = 0; x < 90; ++x) {
-        for (int y = 0; y < 90; ++y) {
-            picture.setPixel(x, y, qRgb(x * 2, y * 2, 0));
-        }
-    }
-    const QImage piece = platform::ImageUtil().CropImage(picture, QRect(20, -15, 120, 120), QSize(120, 120));
-    ASSERT_EQ(piece.size(), QSize(120, 120));
-    EXPECT_NEAR(qRed(piece.pixel(0, 0)), 40, 4); // column 20
-    EXPECT_NEAR(qRed(piece.pixel(119, 0)), 178, 4); // column 89
-    EXPECT_NEAR(qGreen(piece.pixel(0, 0)), 0, 4); // row 0
-    EXPECT_NEAR(qGreen(piece.pixel(0, 119)), 178, 4); // row 89
-}
-
 TEST_F(CameraTest, StillFromASequenceIsScaledAndWritten)
 {
     std::string error;
     auto source = SequenceSource::open(writeSequence(dir), &error);
     ASSERT_TRUE(source) << error;
     addCamera(source);
-    AVCamCaptureManager manager(devices);
+    AVCamCaptureManager manager(loop, devices);
     manager.setDelegate(&delegate);
     CameraError setupError;
     EXPECT_TRUE(manager.setupSessionWithPreset(kPresetPhoto, &setupError));
@@ -113,9 +116,10 @@ TEST_F(CameraTest, StillFromASequenceIsScaledAndWritten)
 
     manager.captureStillImageSaveResized(dir.file("image_00_a.jpg"), 1.6);
     auto result = delegate.finished.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(result.get().size(), QSize(500, 375));
-    EXPECT_EQ(QImage(QString::fromStdString(dir.file("image_00_a.jpg"))).size(), QSize(500, 375));
+    ASSERT_TRUE(arrives(result));
+    EXPECT_TRUE(delegate.stillReportedOn == std::this_thread::get_id()); // on the manager's run loop
+    EXPECT_EQ(result.get().size(), QSize(100, 75));
+    EXPECT_EQ(QImage(QString::fromStdString(dir.file("image_00_a.jpg"))).size(), QSize(100, 75));
     const auto connection
         = AVCamCaptureManager::connectionWithMediaType(MediaType::Video, manager.stillImageOutput()->connections());
     ASSERT_TRUE(connection);
@@ -125,21 +129,68 @@ TEST_F(CameraTest, StillFromASequenceIsScaledAndWritten)
 TEST_F(CameraTest, MissingStillReachesTheFailureCall)
 {
     addCamera(std::make_shared<DrivenSource>());
-    AVCamCaptureManager manager(devices);
+    AVCamCaptureManager manager(loop, devices);
     manager.setDelegate(&delegate);
     manager.setupSessionWithPreset(kPresetPhoto, nullptr);
     manager.session()->addOutput(manager.stillImageOutput());
     manager.captureStillImageSaveResized(dir.file("never.jpg"), 1.6);
     auto failure = delegate.failed.get_future();
-    ASSERT_EQ(failure.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(arrives(failure));
+    EXPECT_TRUE(delegate.stillReportedOn == std::this_thread::get_id());
     EXPECT_NE(failure.get().code, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("never.jpg")));
+}
+
+// A camera without frames whose stills wait until the test lets them go.
+class GatedStills final : public FrameSource {
+public:
+    explicit GatedStills(std::string jpeg) : m_jpeg(std::move(jpeg)) { }
+    void open() { m_gate.set_value(); }
+    double frameRate() const override { return 30; }
+    std::optional<VideoFrame> frame(std::size_t) override { return std::nullopt; }
+    std::optional<std::string> stillJpeg(double) override
+    {
+        m_opened.wait();
+        return m_jpeg;
+    }
+
+private:
+    std::string m_jpeg;
+    std::promise<void> m_gate;
+    std::shared_future<void> m_opened = m_gate.get_future().share();
+};
+
+// Leaving the camera while stills are on their way: every still asked for
+// is on disk once the manager is gone, and its report, still queued on the
+// run loop, reaches no delegate that went with the manager.
+TEST_F(CameraTest, StillsInFlightAreWrittenBeforeTheManagerGoesAndReportToNobodyAfter)
+{
+    QImage still(160, 120, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    const QByteArray jpeg = platform::ImageUtil::jpegData(still, 0.9);
+    auto source = std::make_shared<GatedStills>(jpeg.toStdString());
+    addCamera(source);
+    auto gone = std::make_unique<RecordingDelegate>();
+    auto manager = std::make_unique<AVCamCaptureManager>(loop, devices);
+    manager->setDelegate(gone.get());
+    manager->setupSessionWithPreset(kPresetPhoto, nullptr);
+    manager->session()->addOutput(manager->stillImageOutput());
+    manager->captureStillImageSaveResized(dir.file("first.jpg"), 1.6);
+    manager->captureStillImageSaveResized(dir.file("second.jpg"), 1.6);
+
+    source->open();
+    manager.reset();
+    for (const char* name : {"first.jpg", "second.jpg"}) {
+        EXPECT_EQ(QImage(QString::fromStdString(dir.file(name))).size(), QSize(100, 75)) << name;
+    }
+    gone.reset();
+    EXPECT_EQ(loop.runPending(), 2); // both reports ran, and found nobody to tell
 }
 
 TEST_F(CameraTest, LockFailuresAreReportedAndChangeNothing)
 {
     auto camera = addCamera(std::make_shared<DrivenSource>());
-    AVCamCaptureManager manager(devices);
+    AVCamCaptureManager manager(loop, devices);
     manager.setDelegate(&delegate);
     manager.setupSessionWithPreset(kPresetPhoto, nullptr);
     delegate.calls.clear();
@@ -166,7 +217,7 @@ TEST_F(CameraTest, LockFailuresAreReportedAndChangeNothing)
 TEST_F(CameraTest, DisconnectAndConnectSwapTheInput)
 {
     auto first = addCamera(std::make_shared<DrivenSource>(), "first");
-    AVCamCaptureManager manager(devices);
+    AVCamCaptureManager manager(loop, devices);
     manager.setDelegate(&delegate);
     manager.setupSessionWithPreset(kPreset1280x720, nullptr);
     EXPECT_EQ(manager.sessionPreset(), kPreset1280x720);
@@ -239,13 +290,12 @@ TEST_F(CameraTest, SyntheticSceneRendersLiveWithItsAttitudesAndStills)
     options.height = 90;
     auto source = std::make_shared<SyntheticCameraSource>(options);
     addCamera(source);
-    AVCamCaptureManager manager(devices);
+    AVCamCaptureManager manager(loop, devices);
     manager.setDelegate(&delegate);
     manager.setupSessionWithPreset(kPreset1280x720, nullptr);
     CaptureSession& session = *manager.session();
     session.addOutput(manager.stillImageOutput());
     auto video = std::make_shared<VideoDataOutput>();
-    platform::ManualRunLoop loop;
     std::vector<VideoFrame> received;
     video->setSampleBufferDelegate([&received](const VideoFrame& frame, CaptureConnection&) { received.push_back(frame); },
                                    &loop);
@@ -267,7 +317,7 @@ TEST_F(CameraTest, SyntheticSceneRendersLiveWithItsAttitudesAndStills)
     }
     manager.captureStillImageSaveResized(dir.file("still.jpg"), 1.6);
     auto still = delegate.finished.get_future();
-    ASSERT_EQ(still.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(arrives(still));
     EXPECT_EQ(still.get().size(), QSize(100, 56));
 }
 

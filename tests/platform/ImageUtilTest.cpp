@@ -56,6 +56,24 @@ TEST(ImageUtil, CropKeepsThePartInsideAndStretchesToTheTarget)
     EXPECT_EQ(qAlpha(outside.pixel(4, 4)), 0);
 }
 
+TEST(ImageUtilCrop, RectangleReachingOutsideKeepsItsInsidePart)
+{
+    // Columns get their own red level so the stretched piece shows which
+    // columns it came from.
+    QImage picture(90, 90, QImage::Format_RGB32);
+    for (int x = 0; x < 90; ++x) {
+        for (int y = 0; y < 90; ++y) {
+            picture.setPixel(x, y, qRgb(x * 2, y * 2, 0));
+        }
+    }
+    const QImage piece = ImageUtil().CropImage(picture, QRect(20, -15, 120, 120), QSize(120, 120));
+    ASSERT_EQ(piece.size(), QSize(120, 120));
+    EXPECT_NEAR(qRed(piece.pixel(0, 0)), 40, 4); // column 20
+    EXPECT_NEAR(qRed(piece.pixel(119, 0)), 178, 4); // column 89
+    EXPECT_NEAR(qGreen(piece.pixel(0, 0)), 0, 4); // row 0
+    EXPECT_NEAR(qGreen(piece.pixel(0, 119)), 178, 4); // row 89
+}
+
 TEST(ImageUtil, JpegQualityChangesTheEncoding)
 {
     const QImage picture = ImageUtil().allocResizeImage(markedPicture(), 300, 300);

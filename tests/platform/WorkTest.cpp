@@ -1,10 +1,12 @@
 #include "platform/Work.h"
+#include "platform/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tamblin::platform {
@@ -41,6 +43,34 @@ TEST(Work, DetachRunsOnAnotherThread)
     // the library's operator<< for thread ids, which optimised builds of the
     // tests failed to link.
     EXPECT_TRUE(result.get() != std::this_thread::get_id());
+}
+
+TEST(SerialQueue, RunsTasksInOrderOnItsOwnThreadAndFinishesThemBeforeItGoes)
+{
+    std::vector<int> order; // written by the queue's thread only
+    std::thread::id ranOn;
+    {
+        SerialQueue queue;
+        for (int i = 0; i < 4; ++i) {
+            queue.post([&order, &ranOn, i] {
+                order.push_back(i);
+                ranOn = std::this_thread::get_id();
+            });
+        }
+        queue.wait();
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+
+        // Tasks still queued when the queue goes run before it is gone.
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        queue.post([opened] { opened.wait(); });
+        for (int i = 4; i < 7; ++i) {
+            queue.post([&order, i] { order.push_back(i); });
+        }
+        gate.set_value();
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(ranOn != std::this_thread::get_id());
 }
 
 } // namespace

@@ -37,14 +37,14 @@ void StillImageOutput::captureStillImageAsynchronously(const std::shared_ptr<Cap
     }
     std::shared_ptr<FrameSource> source = session != nullptr ? session->videoSource() : nullptr;
     const double time = session != nullptr ? session->currentTime() : 0;
-    std::thread([source, time, completion = std::move(completion)] {
+    m_stills.post([source, time, completion = std::move(completion)] {
         std::optional<std::string> jpeg = source ? source->stillJpeg(time) : std::nullopt;
         if (jpeg) {
             completion(std::move(jpeg), std::nullopt);
         } else {
             completion(std::nullopt, CameraError{-11800, "the still could not be taken"});
         }
-    }).detach();
+    });
 }
 
 void VideoDataOutput::setSampleBufferDelegate(Receiver receiver, RunLoop* queue)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SerialQueue.h"
 #include "platform/camera/CaptureDevice.h"
 
 #include <atomic>
@@ -76,11 +77,16 @@ public:
 
     void setOutputSettings(std::map<std::string, std::string> settings) { m_settings = std::move(settings); }
     const std::map<std::string, std::string>& outputSettings() const { return m_settings; }
-    // Asks for one still; the completion runs later on a thread of its own.
+    // Asks for one still; the completion runs later on the output's own
+    // thread, stills in the order asked.
     void captureStillImageAsynchronously(const std::shared_ptr<CaptureConnection>& connection, Completion completion);
+    // Blocks until every still asked for so far has run its completion. The
+    // output's destruction waits for them too. Not from a completion.
+    void waitForStills() { m_stills.wait(); }
 
 private:
     std::map<std::string, std::string> m_settings{{"codec", "jpeg"}};
+    SerialQueue m_stills;
 };
 
 // Video frames (32-bit BGRA) to a receiver on a run loop.
