@@ -149,7 +149,7 @@ Settings Settings::load(const std::string& filePath, const EnvLookup& env)
     return settings;
 }
 
-Settings& Settings::shared()
+Settings Settings::shared()
 {
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {

@@ -33,9 +33,10 @@ public:
     static Settings load(const std::string& filePath, const EnvLookup& env);
     static EnvLookup processEnvironment();
 
-    // The process's settings, loaded on first use from Paths' settings file
-    // and the process environment.
-    static Settings& shared();
+    // A copy of the process's settings, loaded on first use from Paths'
+    // settings file and the process environment. A copy, so that a caller
+    // holding it is never left with values a later setShared() has freed.
+    static Settings shared();
     // Replaces the shared settings (start-up and tests).
     static void setShared(Settings settings);
 

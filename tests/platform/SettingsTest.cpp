@@ -46,6 +46,21 @@ TEST(Settings, DefaultsThenFileThenEnvironment)
     EXPECT_EQ(settings.text("no.such.key"), "");
 }
 
+TEST(Settings, SharedValuesHeldByACallerOutliveALaterReplacement)
+{
+    const Settings saved = Settings::shared();
+    Settings first;
+    first.set(setting::kGalleryDomain, "first.test");
+    Settings::setShared(first);
+    const Settings& held = Settings::shared();
+    Settings second;
+    second.set(setting::kGalleryDomain, "second.test");
+    Settings::setShared(second);
+    EXPECT_EQ(held.text(setting::kGalleryDomain), "first.test");
+    EXPECT_EQ(Settings::shared().text(setting::kGalleryDomain), "second.test");
+    Settings::setShared(saved);
+}
+
 TEST(Settings, DamagedOrMissingFileGivesDefaults)
 {
     test::TempDir dir;
