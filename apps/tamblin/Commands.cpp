@@ -31,6 +31,7 @@ int runServiceCheck(std::ostream& out)
 {
     cloud::TamblinAPI& api = cloud::TamblinAPI::sharedTamblinObj();
     out << "photo-scene service: " << api.baseURLName() << "\n";
+    api.initFromAPI();
     if (api.m_sBucket().empty()) {
         out << "credentials: not fetched (service unreachable or request refused)\n";
         return 1;

@@ -61,11 +61,11 @@ TamblinAPI::TamblinAPI(Config config) : m_config(std::move(config)), m_baseURLNa
 
 TamblinAPI& TamblinAPI::sharedTamblinObj()
 {
-    static TamblinAPI* shared = [] {
-        auto* api = new TamblinAPI(Config::current());
-        api->initFromAPI();
-        return api;
-    }();
+    // Only made here: the credentials come with initFromAPI(), called by
+    // whoever needs them once the service is known to be reachable. A
+    // blocking request inside this initialisation would hold every other
+    // thread asking for the client until it timed out.
+    static TamblinAPI* shared = new TamblinAPI(Config::current());
     return *shared;
 }
 

@@ -44,14 +44,16 @@ public:
     TamblinAPI(const TamblinAPI&) = delete;
     TamblinAPI& operator=(const TamblinAPI&) = delete;
 
-    // The process's client, created on first use with its blocking
-    // credential request.
+    // The process's client, created on first use from the settings; it has
+    // no credentials until initFromAPI() has fetched them.
     static TamblinAPI& sharedTamblinObj();
 
     // kServiceCompleted for an answer with an HTTP status below 400,
     // kServiceUnreachable when the host cannot be reached, else kServiceFailed.
     int SendApiMessage(std::string* answer, bool sign, bool post, const std::string& command, const Args& args = {});
 
+    // Fetches the object-store credentials unless they are already here
+    // (blocking, one request); answers whether a request was made.
     bool initFromAPI();
     // Base64-decodes the text (length a multiple of 4, or nothing) and XORs
     // it with the client identifier repeated; the text up to the first zero.

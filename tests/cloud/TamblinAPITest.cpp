@@ -5,6 +5,7 @@
 #include "PushRelay.h"
 #include "StandInServices.h"
 #include "cloud/ObjectStoreUpload.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -76,6 +77,25 @@ TEST(TamblinAPI, CredentialsAreFetchedOnceAndUnscrambled)
     EXPECT_EQ(api.m_sKeyID(), standIn.services().store().keys().keyId);
     EXPECT_EQ(api.m_sSecret(), standIn.services().store().keys().secret);
     EXPECT_FALSE(api.initFromAPI());
+}
+
+TEST(TamblinAPI, SharedClientIsMadeWithoutAskingTheService)
+{
+    CannedService service;
+    const platform::Settings saved = platform::Settings::shared();
+    platform::Settings pointed = saved;
+    pointed.set(platform::setting::kServiceBaseUrl, service.config().baseUrl);
+    platform::Settings::setShared(pointed);
+
+    TamblinAPI& api = TamblinAPI::sharedTamblinObj();
+    EXPECT_EQ(service.calls("service/credentials"), 0);
+    EXPECT_EQ(api.baseURLName(), service.config().baseUrl);
+    EXPECT_EQ(api.m_sBucket(), "");
+    service.answer("service/credentials", "<bucket>b</bucket>");
+    EXPECT_TRUE(api.initFromAPI());
+    EXPECT_EQ(service.calls("service/credentials"), 1);
+    EXPECT_EQ(api.m_sBucket(), "b");
+    platform::Settings::setShared(saved);
 }
 
 TEST(TamblinAPI, DecryptUndoesTheScramblingAndNeedsWholeBase64Groups)
