@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct Faults {
     std::atomic<int> httpErrorStatus{0};
     // Photo-scene answers are replaced by text without any tagged value.
     std::atomic<bool> malformedAnswers{false};
+    // Photo-scene answers are this many bytes of filler, streamed without a
+    // length (0: off).
+    std::atomic<std::int64_t> oversizedAnswerBytes{0};
     // Object downloads send their first bytes and then nothing more.
     std::atomic<bool> stallDownloads{false};
     // Object-store PUTs: this many more are stored, then every further one

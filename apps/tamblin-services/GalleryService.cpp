@@ -1,6 +1,7 @@
 #include "GalleryService.h"
 
 #include "ObjectStore.h"
+#include "OversizedAnswer.h"
 #include "SceneResult.h"
 #include "platform/Digest.h"
 
@@ -164,6 +165,10 @@ bool GalleryService::checkKey(const httplib::Request& request, httplib::Response
 {
     if (const int status = forcedStatus.load(); status != 0) {
         refuse(response, status, "forced error");
+        return false;
+    }
+    if (const std::int64_t size = oversizedAnswerBytes.load(); size > 0) {
+        answerOversized(response, size, "application/json");
         return false;
     }
     const std::string key = request.has_header("X-AFC") ? request.get_header_value("X-AFC") : request.get_param_value("afc");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     std::atomic<bool> malformedAnswers{false};
     // Thumbnails are bytes that are no picture.
     std::atomic<bool> brokenThumbnails{false};
+    // Every request is answered with this many bytes of filler, streamed
+    // without a length (0: off).
+    std::atomic<std::int64_t> oversizedAnswerBytes{0};
 
     struct Received {
         std::string method;

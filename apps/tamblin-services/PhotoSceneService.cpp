@@ -1,6 +1,7 @@
 #include "PhotoSceneService.h"
 
 #include "ObjectStore.h"
+#include "OversizedAnswer.h"
 #include "PushRelay.h"
 #include "SceneResult.h"
 #include "cloud/ObjectStoreUpload.h"
@@ -197,6 +198,10 @@ void PhotoSceneService::handle(const httplib::Request&, httplib::Response& reply
         if (m_received.size() > 200) {
             m_received.erase(m_received.begin());
         }
+    }
+    if (const std::int64_t size = m_faults.oversizedAnswerBytes.load(); size > 0) {
+        answerOversized(reply, size, "text/xml");
+        return;
     }
     if (m_faults.malformedAnswers.load()) {
         reply.set_content("<Response><unterminated", "text/xml");

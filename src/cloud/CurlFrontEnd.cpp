@@ -4,8 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -13,14 +11,28 @@ namespace tamblin::cloud {
 
 namespace {
 
+// Where an answer is collected, and why collecting it stopped.
+struct AnswerSink {
+    std::string* body;
+    std::size_t maxBytes;
+    bool tooLarge = false;
+    bool outOfMemory = false;
+};
+
+// Answers fewer bytes than given to make libcurl stop the transfer.
 size_t collectBody(char* data, size_t size, size_t count, void* target)
 {
+    auto* sink = static_cast<AnswerSink*>(target);
     const size_t bytes = size * count;
+    if (bytes > sink->maxBytes - sink->body->size()) {
+        sink->tooLarge = true;
+        return 0;
+    }
     try {
-        static_cast<std::string*>(target)->append(data, bytes);
+        sink->body->append(data, bytes);
     } catch (const std::bad_alloc&) {
-        std::fputs("realloc() failed\n", stderr);
-        std::exit(1);
+        sink->outOfMemory = true;
+        return 0;
     }
     return bytes;
 }
@@ -145,9 +157,11 @@ int CurlFrontEnd::SendCmd_alloc(Response* response)
     }
     CURL* curl = m_curl;
     std::string body;
+    AnswerSink sink{&body, m_maxAnswerBytes};
     if (response != nullptr) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxAnswerBytes));
     } else {
         // Nobody reads this answer; it is not printed either.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
@@ -169,6 +183,13 @@ int CurlFrontEnd::SendCmd_alloc(Response* response)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
     if (result == CURLE_OK && response != nullptr) {
         response->body = std::move(body);
+    }
+    if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        m_error = "the answer is larger than " + std::to_string(m_maxAnswerBytes) + " bytes (service.maxAnswerBytes)";
+    } else if (sink.outOfMemory) {
+        m_error = "there is no memory for the answer";
+    } else if (result != CURLE_OK) {
+        m_error = curl_easy_strerror(result);
     }
     if (m_formpost != nullptr) {
         curl_mime_free(m_formpost);

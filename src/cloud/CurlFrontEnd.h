@@ -2,6 +2,7 @@
 
 #include "cloud/ServiceAccess.h"
 
+#include <cstddef>
 #include <string>
 
 struct curl_mime;
@@ -19,6 +20,8 @@ public:
     struct Response {
         std::string body;
     };
+    // The answer size the settings (service.maxAnswerBytes) start from.
+    static constexpr std::size_t kDefaultMaxAnswerBytes = std::size_t(64) << 20;
 
     CurlFrontEnd(); // current device's credentials and TLS policy
     CurlFrontEnd(ClientCredentials credentials, TlsPolicy tls);
@@ -32,6 +35,10 @@ public:
     bool AddArg_flag(const std::string& name, const std::string& value, bool sign, bool send);
     bool AddArg(const std::string& name, const std::string& value) { return AddArg_flag(name, value, true, true); }
     bool EndCmd(bool sign);
+    // An answer longer than this fails the request (CURLE_FILESIZE_EXCEEDED
+    // when announced, CURLE_WRITE_ERROR when it grows past it) and nothing of
+    // it is kept; so does an answer there is no memory for.
+    void setMaxAnswerBytes(std::size_t bytes) { m_maxAnswerBytes = bytes; }
     // Sends and releases the transfer; answers the libcurl result code (2
     // without a handle). With a place given, a successful transfer's body
     // is stored there; without one the body is discarded.
@@ -39,6 +46,8 @@ public:
 
     // The HTTP status of the sent request's answer (0 before or without one).
     long httpStatus() const { return m_httpStatus; }
+    // Why the sent request failed, "" when it did not.
+    const std::string& error() const { return m_error; }
 
     // HMAC-SHA1 of the sign string with the signing secret: 20 bytes.
     std::string _createSignature(const std::string& signString) const;
@@ -59,6 +68,8 @@ private:
     std::string m_sSignStr;
     int m_nArg = 0;
     long m_httpStatus = 0;
+    std::size_t m_maxAnswerBytes = kDefaultMaxAnswerBytes;
+    std::string m_error;
     bool m_bPost = false;
     void* m_curl = nullptr;
     // The multipart form being built (POST only).

@@ -2,6 +2,7 @@
 
 #include "cloud/CurlFrontEnd.h"
 #include "cloud/MiscUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/Digest.h"
 #include "platform/Log.h"
@@ -9,6 +10,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,13 +34,14 @@ std::string indexed(std::string pattern)
 }
 
 struct DownloadTarget {
-    FILE* file;
+    platform::atomic_file::Writer* file;
     DownloadStallDetector* detector;
 };
 
+// Fewer bytes than given (none) make libcurl stop the transfer.
 size_t writeToFile(char* data, size_t size, size_t count, void* target)
 {
-    return std::fwrite(data, size, count, static_cast<DownloadTarget*>(target)->file) * size;
+    return static_cast<DownloadTarget*>(target)->file->append(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 int reportProgress(void* target, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
@@ -53,6 +57,8 @@ TamblinAPI::Config TamblinAPI::Config::current()
     config.baseUrl = platform::Settings::shared().text(platform::setting::kServiceBaseUrl);
     config.credentials = ClientCredentials::current();
     config.tls = TlsPolicy::current();
+    config.maxAnswerBytes = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, platform::Settings::shared().integer(platform::setting::kServiceMaxAnswerBytes)));
     config.tablet = platform::Device::shared().isTablet();
     return config;
 }
@@ -75,6 +81,7 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
         return kServiceFailed;
     }
     CurlFrontEnd request(m_config.credentials, m_config.tls);
+    request.setMaxAnswerBytes(m_config.maxAnswerBytes);
     if (!request.InitReq(baseURLName(), post)) {
         return kServiceFailed;
     }
@@ -85,6 +92,9 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
     request.EndCmd(sign);
     CurlFrontEnd::Response response;
     const int code = request.SendCmd_alloc(answer != nullptr ? &response : nullptr);
+    if (code != CURLE_OK) {
+        platform::log::warning(command + ": " + request.error());
+    }
     if (code == CURLE_OK && request.httpStatus() >= 400) {
         // A refusal is no answer: a processing request answered with 500
         // must not count as accepted, for the photos go once it is.
@@ -281,12 +291,16 @@ bool TamblinAPI::WritePhotoSceneData(const std::string& url, const std::string& 
     if (curl == nullptr) {
         return false;
     }
-    FILE* file = std::fopen(localFilename.c_str(), "wb");
-    if (file == nullptr) {
+    // The file appears complete or not at all: a failed or interrupted
+    // download leaves neither a partial file nor a damaged earlier copy.
+    std::string fileError;
+    platform::atomic_file::Writer file(localFilename, 0644, &fileError);
+    if (!file.isOpen()) {
+        platform::log::error("download of " + url + ": " + fileError);
         curl_easy_cleanup(curl);
         return false;
     }
-    DownloadTarget target{file, &detector};
+    DownloadTarget target{&file, &detector};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // An error page is not the file asked for: HTTP errors fail the download.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -300,10 +314,13 @@ bool TamblinAPI::WritePhotoSceneData(const std::string& url, const std::string& 
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &target);
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    std::fclose(file);
     if (result != CURLE_OK) {
         platform::log::error(std::string("download of ") + url + " failed: " + curl_easy_strerror(result));
         setPhotoSceneID(std::string());
+        return false;
+    }
+    if (!file.commit(&fileError)) {
+        platform::log::error("download of " + url + " not kept: " + fileError);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CurlFrontEnd.h"
 #include "cloud/DownloadStallDetector.h"
 #include "cloud/ServiceAccess.h"
 
@@ -32,6 +33,9 @@ public:
         ClientCredentials credentials;
         TlsPolicy tls;
         bool tablet = true;
+        // A longer answer fails its request (a result file downloads to
+        // disk and is not limited by this).
+        std::size_t maxAnswerBytes = CurlFrontEnd::kDefaultMaxAnswerBytes;
         std::chrono::milliseconds stallThreshold = std::chrono::seconds(120);
         DownloadStallDetector::Now clock = DownloadStallDetector::Clock::now;
 

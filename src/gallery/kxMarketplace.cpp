@@ -87,6 +87,7 @@ void kxMarketplace::configureFromSettings()
     m_signInDomain = QString::fromStdString(settings.text(platform::setting::kGallerySignInDomain));
     m_affiliateCode = QString::fromStdString(settings.text(platform::setting::kGalleryKey));
     m_stagingCookie = QString::fromStdString(settings.text(platform::setting::kGalleryStagingCookie));
+    m_maxAnswerBytes = settings.integer(platform::setting::kGalleryMaxAnswerBytes);
 }
 
 void kxMarketplace::getUser() { start(kGetUser, {}, false); }
@@ -367,11 +368,26 @@ void kxMarketplace::onHeaders()
     }
     m_contentLength = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     m_buffer.clear();
+    fitsLimit(m_contentLength);
+}
+
+bool kxMarketplace::fitsLimit(qint64 bytes)
+{
+    if (bytes <= m_maxAnswerBytes) {
+        return true;
+    }
+    log::error("gallery answer refused: larger than " + std::to_string(m_maxAnswerBytes) + " bytes (gallery.maxAnswerBytes)");
+    if (m_gettingGuestSession) {
+        m_guestSessionID.clear();
+        m_gettingGuestSession = false;
+    }
+    fail(2, QStringLiteral("The answer from the Community is too large."));
+    return false;
 }
 
 void kxMarketplace::onData()
 {
-    if (!m_reply) {
+    if (!m_reply || !fitsLimit(m_buffer.size() + m_reply->bytesAvailable())) {
         return;
     }
     m_buffer += m_reply->readAll();
@@ -402,6 +418,9 @@ void kxMarketplace::onFinished()
             log::info("### [kxMarketplace connection:didFailWithError:] occurred while trying to get guest session ID");
         }
         fail(2, m_reply->errorString());
+        return;
+    }
+    if (!fitsLimit(m_buffer.size() + m_reply->bytesAvailable())) {
         return;
     }
     m_buffer += m_reply->readAll();

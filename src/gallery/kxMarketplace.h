@@ -37,6 +37,8 @@ public:
     };
 
     static inline const QString kErrorDomain = QStringLiteral("com.vendrel.marketplace");
+    // The answer size the settings (gallery.maxAnswerBytes) start from.
+    static constexpr qint64 kDefaultMaxAnswerBytes = qint64(256) << 20;
 
     explicit kxMarketplace(QObject* parent = nullptr);
     ~kxMarketplace() override;
@@ -53,6 +55,8 @@ public:
     void setStaging(bool staging) { m_staging = staging; }
     void setStagingCookie(const QString& value) { m_stagingCookie = value; }
     void setAssetID(const QString& id) { m_assetID = id; }
+    // A longer answer (a downloaded file too) ends its request with error 2.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
 
     void getUser();
     void signOut();
@@ -114,6 +118,8 @@ private:
     void onHeaders();
     void onData();
     void onFinished();
+    // Fails the request when the answer would grow past the limit.
+    bool fitsLimit(qint64 bytes);
     void fail(int code, const QString& message);
     void succeed(const QByteArray& body);
     void endRequest();
@@ -140,6 +146,7 @@ private:
     Parameters m_parameters;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_buffer;
+    qint64 m_maxAnswerBytes = kDefaultMaxAnswerBytes;
     qint64 m_contentLength = 0;
     bool m_headersSeen = false;
 };

@@ -45,36 +45,81 @@ bool writeAll(int fd, std::string_view content)
 
 } // namespace
 
-bool write(const std::string& path, std::string_view content, mode_t mode, std::string* error)
+Writer::Writer(std::string path, mode_t mode, std::string* error) : m_path(std::move(path)), m_mode(mode)
 {
     static std::atomic<unsigned> sequence{0};
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+    m_temporary = m_path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (m_fd < 0) {
+        fail(error, "create " + m_temporary);
+    } else if (::fchmod(m_fd, mode) != 0) {
+        m_writeErrno = errno;
+    }
+}
 
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return fail(error, "create " + temporary);
+Writer::~Writer() { discard(); }
+
+void Writer::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_temporary.c_str());
     }
-    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temporary.c_str());
+}
+
+bool Writer::append(std::string_view piece)
+{
+    if (m_fd < 0 || m_writeErrno != 0) {
+        return false;
+    }
+    if (!writeAll(m_fd, piece)) {
+        m_writeErrno = errno;
+        return false;
+    }
+    return true;
+}
+
+bool Writer::commit(std::string* error)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return fail(error, "write " + m_temporary);
+    }
+    if (m_writeErrno == 0 && ::fsync(m_fd) != 0) {
+        m_writeErrno = errno;
+    }
+    if (m_writeErrno != 0) {
+        const int savedErrno = m_writeErrno;
+        discard();
         errno = savedErrno;
-        return fail(error, "write " + temporary);
+        return fail(error, "write " + m_temporary);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
+    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
         const int renameErrno = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(m_temporary.c_str());
         errno = renameErrno;
-        return fail(error, "rename to " + path);
+        return fail(error, "rename to " + m_path);
     }
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        return fail(error, "open folder of " + path);
+        return fail(error, "open folder of " + m_path);
     }
     const bool synced = ::fsync(folder) == 0;
     ::close(folder);
-    return synced || fail(error, "fsync folder of " + path);
+    return synced || fail(error, "fsync folder of " + m_path);
+}
+
+bool write(const std::string& path, std::string_view content, mode_t mode, std::string* error)
+{
+    Writer writer(path, mode, error);
+    if (!writer.isOpen()) {
+        return false;
+    }
+    writer.append(content);
+    return writer.commit(error);
 }
 
 } // namespace tamblin::platform::atomic_file

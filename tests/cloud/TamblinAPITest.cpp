@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -215,6 +216,38 @@ TEST(TamblinAPI, UnreachableServiceAndHttpFailures)
     EXPECT_TRUE(patient.CreatePhotoscene2("p", 4, "", "d", "t", "", "obj"));
 }
 
+TEST(TamblinAPI, AnswersLargerThanTheLimitFailTheirRequestAndLeaveNothing)
+{
+    struct Case {
+        const char* name;
+        std::int64_t streamed; // bytes the service sends without announcing them (0: its usual answer)
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"grows past the limit", 4 << 20, 64 << 10},
+        {"announced past the limit", 0, 16},
+    };
+    for (const Case& c : cases) {
+        test::StandInServices standIn;
+        standIn.services().faults().oversizedAnswerBytes = c.streamed;
+        TamblinAPI::Config config = standIn.clientConfig();
+        config.maxAnswerBytes = c.limit;
+        TamblinAPI api(config);
+        std::string answer = "earlier";
+        EXPECT_EQ(api.SendApiMessage(&answer, true, false, "service/credentials"), kServiceFailed) << c.name;
+        EXPECT_EQ(answer, "earlier") << c.name;
+        EXPECT_EQ(api.GetPhotoSceneWithFormat("3dp", "ID", &answer), kSceneProcessing) << c.name;
+        EXPECT_EQ(answer, "earlier") << c.name;
+    }
+    // Usual answers are far below the default limit.
+    test::StandInServices standIn;
+    TamblinAPI api(standIn.clientConfig());
+    EXPECT_TRUE(api.initFromAPI());
+    EXPECT_EQ(api.m_sBucket(), standIn.services().store().bucket());
+}
+
+// A download that fails leaves no partial file, and an earlier copy of the
+// file stays as it was until a download completes.
 TEST(TamblinAPI, StalledDownloadIsAbortedAndClearsTheSceneId)
 {
     test::StandInServices standIn;
@@ -226,8 +259,12 @@ TEST(TamblinAPI, StalledDownloadIsAbortedAndClearsTheSceneId)
     api.setPhotoSceneID("PS1");
     test::TempDir dir;
     const std::string url = "http://" + standIn.storeHost() + "/" + standIn.services().store().bucket() + "/RESULTS/x/scene.3dp";
-    EXPECT_FALSE(api.WritePhotoSceneData(url, dir.file("scene.3dp"), "3dp"));
+    EXPECT_FALSE(api.WritePhotoSceneData(url, dir.file("fresh.3dp"), "3dp"));
     EXPECT_EQ(api.photoSceneID(), "");
+    test::writeFile(dir.file("scene.3dp"), "earlier copy");
+    EXPECT_FALSE(api.WritePhotoSceneData(url, dir.file("scene.3dp"), "3dp"));
+    EXPECT_EQ(test::readFile(dir.file("scene.3dp")), "earlier copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 
     standIn.services().faults().stallDownloads = false;
     api.setPhotoSceneID("PS1");

@@ -169,6 +169,33 @@ TEST_F(MarketplaceTest, StatusesBecomeErrorCodes)
     EXPECT_EQ(recorder.error.code, 2);
 }
 
+TEST_F(MarketplaceTest, AnswersLargerThanTheLimitEndTheRequest)
+{
+    struct Case {
+        const char* name;
+        std::int64_t streamed; // bytes the service sends without announcing them (0: its usual answer)
+        qint64 limit;
+    };
+    const Case cases[] = {
+        {"grows past the limit", 4 << 20, 64 << 10},
+        {"announced past the limit", 0, 100},
+    };
+    for (const Case& c : cases) {
+        standIn.services().gallery().oversizedAnswerBytes = c.streamed;
+        marketplace.setMaxAnswerBytes(c.limit);
+        marketplace.getAssets({});
+        finish();
+        EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "assets failed 2") << c.name;
+        EXPECT_EQ(recorder.error.message, "The answer from the Community is too large.") << c.name;
+        EXPECT_FALSE(marketplace.processingRequest()) << c.name;
+    }
+    standIn.services().gallery().oversizedAnswerBytes = 0;
+    marketplace.setMaxAnswerBytes(kxMarketplace::kDefaultMaxAnswerBytes);
+    marketplace.getAssets({});
+    finish();
+    EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "assets");
+}
+
 TEST_F(MarketplaceTest, ApplicationInterfaceAddresses)
 {
     marketplace.setSessionID("S1");
