@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -180,6 +181,17 @@ bool GalleryService::checkKey(const httplib::Request& request, httplib::Response
 }
 
 namespace {
+// The client's state value of a sign-in, when it has the form of one (it is
+// written back into a page and an address as it stands).
+std::string signInState(const httplib::Request& request)
+{
+    const std::string state = request.get_param_value("state");
+    const bool plain = state.size() <= 128 && std::all_of(state.begin(), state.end(), [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+                       });
+    return plain ? state : std::string();
+}
+
 std::string sessionOf(const httplib::Request& request)
 {
     return request.has_header("X-Session") ? request.get_header_value("X-Session") : request.get_param_value("session");
@@ -511,10 +523,13 @@ void GalleryService::registerRoutes(httplib::Server& server)
             response.status = 401;
             return;
         }
+        // The form posts the client's state value back, so the last
+        // redirect can carry it.
+        const std::string state = signInState(request);
         response.set_content(
             "<html><body><h1>Sign in to the Community</h1><form method=\"post\" action=\"/TokenAPI/login.cfm?afc="
-                + m_options.applicationKey
-                + "&display=mobile\"><input name=\"username\"><input name=\"password\" type=\"password\">"
+                + m_options.applicationKey + "&display=mobile" + (state.empty() ? "" : "&state=" + state)
+                + "\"><input name=\"username\"><input name=\"password\" type=\"password\">"
                   "<button type=\"submit\">Sign in</button></form></body></html>",
             "text/html");
     });
@@ -526,7 +541,8 @@ void GalleryService::registerRoutes(httplib::Server& server)
             return;
         }
         const std::string target = m_options.signInReturn.empty() ? "/TokenAPI/done" : m_options.signInReturn;
-        response.set_redirect(target + "?Session=" + newSession(user));
+        const std::string state = signInState(request);
+        response.set_redirect(target + "?Session=" + newSession(user) + (state.empty() ? "" : "&state=" + state));
     });
     server.Get("/TokenAPI/done", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><body>Signed in. You can return to the application.</body></html>", "text/html");

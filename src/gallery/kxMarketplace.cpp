@@ -8,7 +8,9 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QUrlQuery>
 
 #include <cmath>
 
@@ -191,18 +193,31 @@ void kxMarketplace::korvexUpdateMetadata(const QString& assetID, const QJsonObje
     start(kKorvexUpdateMetadata, parameters, false);
 }
 
-QString kxMarketplace::getSignInURL() const
+QString kxMarketplace::getSignInURL()
 {
-    return QStringLiteral("https://%1/TokenAPI/login.cfm?afc=%2&display=mobile").arg(m_signInDomain, m_affiliateCode);
+    QString state;
+    for (int i = 0; i < 4; ++i) {
+        state += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    }
+    m_signInState = state;
+    return QStringLiteral("https://%1/TokenAPI/login.cfm?afc=%2&display=mobile&state=%3")
+        .arg(m_signInDomain, m_affiliateCode, m_signInState);
 }
 
 bool kxMarketplace::parseURLForSessionID(const QString& address)
 {
-    const qsizetype at = address.indexOf(QStringLiteral("Session="));
-    if (at < 0) {
+    const QUrlQuery query(QUrl(address).query());
+    const QString session = query.queryItemValue(QStringLiteral("Session"), QUrl::FullyDecoded);
+    if (session.isEmpty()) {
         return false;
     }
-    m_sessionID = address.mid(at + 8);
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (m_signInState.isEmpty() || state != m_signInState) {
+        log::warning("sign-in return refused: its state is not the one of the sign-in under way");
+        return false;
+    }
+    m_signInState.clear();
+    m_sessionID = session;
     return true;
 }
 

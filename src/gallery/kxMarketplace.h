@@ -74,7 +74,12 @@ public:
     void korvexDeleteAsset(const QString& assetID);
     void korvexUpdateMetadata(const QString& assetID, const QJsonObject& metadata);
 
-    QString getSignInURL() const;
+    // The sign-in page's address for a new sign-in, with a new one-time
+    // state value that the page hands back with the session.
+    QString getSignInURL();
+    // Takes the session from the address the sign-in page ended on, only if
+    // it carries the state of the sign-in under way (which it then uses up):
+    // the loopback address it comes back on is open to every local process.
     bool parseURLForSessionID(const QString& address);
     bool processingRequest() const { return m_request != kNone; }
     void cancelRequest();
@@ -141,6 +146,7 @@ private:
     QString m_user;
     QString m_userID;
     bool m_gettingGuestSession = false;
+    QString m_signInState;
 
     Kind m_request = kNone;
     Parameters m_parameters;

@@ -85,7 +85,7 @@ protected:
     }
     void signIn(const char* user, const char* password)
     {
-        const std::string location = test::signInThroughPage(standIn.services().galleryPort(), user, password);
+        const std::string location = test::signInThroughPage(standIn.services().galleryPort(), marketplace, user, password);
         ASSERT_TRUE(marketplace.parseURLForSessionID(QString::fromStdString(location)));
         marketplace.getUser();
         settle();

@@ -1,5 +1,7 @@
 #include "GalleryTestSupport.h"
 
+#include "gallery/kxMarketplace.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,20 +11,30 @@
 
 namespace tamblin::test {
 
-std::string signInThroughPage(int galleryPort, const QString& user, const QString& password)
+namespace {
+QNetworkReply* finished(QNetworkReply* reply)
 {
-    QNetworkAccessManager browser;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/TokenAPI/login.cfm?afc=QWE37K&display=mobile").arg(galleryPort)));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply* reply = browser.post(request, "username=" + user.toUtf8() + "&password=" + password.toUtf8());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply->deleteLater();
-    return location.toStdString();
+    return reply;
+}
+} // namespace
+
+std::string signInThroughPage(int galleryPort, gallery::kxMarketplace& marketplace, const QString& user, const QString& password)
+{
+    marketplace.setSignInDomain(QStringLiteral("127.0.0.1:%1").arg(galleryPort));
+    QUrl page(marketplace.getSignInURL());
+    page.setScheme("http");
+    QNetworkAccessManager browser;
+    const QString form = QString::fromUtf8(finished(browser.get(QNetworkRequest(page)))->readAll());
+    const qsizetype action = form.indexOf("action=\"") + 8;
+    QNetworkRequest request(page.resolved(QUrl(form.mid(action, form.indexOf('"', action) - action))));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply* reply = finished(browser.post(request, "username=" + user.toUtf8() + "&password=" + password.toUtf8()));
+    return QString::fromUtf8(reply->rawHeader("Location")).toStdString();
 }
 
 bool runUntil(const std::function<bool()>& condition, int milliseconds)

@@ -88,7 +88,7 @@ TEST(PublishJourney, FromTheViewerToTheCommunityAndBack)
     const auto settle = [&] { ASSERT_TRUE(test::runUntil([&] { return !marketplace.processingRequest(); })); };
 
     // Signing in.
-    const std::string location = test::signInThroughPage(standIn.services().galleryPort(), "grace", "hopper");
+    const std::string location = test::signInThroughPage(standIn.services().galleryPort(), marketplace, "grace", "hopper");
     ASSERT_TRUE(marketplace.parseURLForSessionID(QString::fromStdString(location)));
     marketplace.getUser();
     settle();

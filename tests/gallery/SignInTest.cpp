@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,15 @@ TEST(SignInScreen, LoadsThePageWhenShownAndHandsOverTheSession)
     screen.setDelegate(&recorder);
 
     screen.show();
-    EXPECT_EQ(web.requested(), "https://gallery.test:8455/TokenAPI/login.cfm?afc=QWE37K&display=mobile");
+    const QUrl requested(QString::fromStdString(web.requested()));
+    EXPECT_EQ(requested.toString(QUrl::RemoveQuery), "https://gallery.test:8455/TokenAPI/login.cfm");
+    const QUrlQuery query(requested);
+    EXPECT_EQ(query.queryItemValue("afc"), "QWE37K");
+    EXPECT_EQ(query.queryItemValue("display"), "mobile");
+    const QString state = query.queryItemValue("state");
+    EXPECT_EQ(state.size(), 32);
     EXPECT_TRUE(screen.isLoading());
-    web.finishLoad("https://gallery.test:8455/TokenAPI/login.cfm?afc=QWE37K&display=mobile"); // the form itself
+    web.finishLoad(web.requested()); // the form itself
     EXPECT_FALSE(screen.isLoading());
     EXPECT_TRUE(recorder.calls.empty());
 
@@ -51,7 +58,7 @@ TEST(SignInScreen, LoadsThePageWhenShownAndHandsOverTheSession)
               "Unable to communicate with the Community. Make sure you have an internet connection and try again.");
     EXPECT_EQ(alerts.shown()[0].alert.buttons, (std::vector<std::string>{"OK"}));
 
-    web.finishLoad("http://127.0.0.1:9/TokenAPI/done?Session=ABC");
+    web.finishLoad("http://127.0.0.1:9/TokenAPI/done?Session=ABC&state=" + state.toStdString());
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"signed in ABC"}));
     EXPECT_EQ(marketplace.sessionID(), "ABC");
     screen.cancel();
@@ -65,6 +72,35 @@ TEST(SignInScreen, LoadsThePageWhenShownAndHandsOverTheSession)
 namespace tamblin::gallery {
 namespace {
 
+// A session is taken only with the state value of the sign-in under way,
+// once: any local process can reach the loopback return address.
+TEST(SignInScreen, ReturnWithoutThisSignInsStateIsRefused)
+{
+    kxMarketplace marketplace;
+    marketplace.setSessionID("before");
+    const QString state = QUrlQuery(QUrl(marketplace.getSignInURL())).queryItemValue("state");
+    struct Case {
+        const char* name;
+        QString address;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no state", "http://127.0.0.1:9/signed-in?Session=EVIL", false},
+        {"other state", "http://127.0.0.1:9/signed-in?Session=EVIL&state=0123456789abcdef0123456789abcdef", false},
+        {"empty state", "http://127.0.0.1:9/signed-in?Session=EVIL&state=", false},
+        {"this sign-in's state", "http://127.0.0.1:9/signed-in?Session=M42&state=" + state, true},
+        {"the same again", "http://127.0.0.1:9/signed-in?Session=EVIL&state=" + state, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(marketplace.parseURLForSessionID(c.address), c.accepted) << c.name;
+    }
+    EXPECT_EQ(marketplace.sessionID(), "M42");
+
+    kxMarketplace other;
+    EXPECT_FALSE(other.parseURLForSessionID("http://127.0.0.1:9/signed-in?Session=EVIL&state=" + state)); // none under way
+    EXPECT_NE(QUrlQuery(QUrl(other.getSignInURL())).queryItemValue("state"), state);
+}
+
 // The browser's last redirect reaches the loopback address and becomes the
 // page the screen reads the session from.
 TEST(SignInScreen, SystemBrowserReturnsThroughTheLoopback)
@@ -75,17 +111,20 @@ TEST(SignInScreen, SystemBrowserReturnsThroughTheLoopback)
     kxMarketplaceSignInViewController screen(marketplace, web);
     SignInRecorder recorder;
     screen.setDelegate(&recorder);
+    const QString state = QUrlQuery(QUrl(marketplace.getSignInURL())).queryItemValue("state");
 
     QNetworkAccessManager browser;
-    QNetworkReply* reply
-        = browser.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/signed-in?Session=M42").arg(web.returnPort()))));
-    QElapsedTimer clock;
-    clock.start();
-    while (!reply->isFinished() && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    for (const QString& query : {QStringLiteral("Session=EVIL"), "Session=M42&state=" + state}) {
+        QNetworkReply* reply = browser.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/signed-in?%2").arg(web.returnPort()).arg(query))));
+        QElapsedTimer clock;
+        clock.start();
+        while (!reply->isFinished() && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        EXPECT_TRUE(reply->readAll().contains("return to Tamblin"));
+        reply->deleteLater();
     }
-    EXPECT_TRUE(reply->readAll().contains("return to Tamblin"));
-    reply->deleteLater();
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"signed in M42"}));
 }
 

@@ -109,7 +109,7 @@ protected:
 
     std::string signIn(const QString& user, const QString& password)
     {
-        return test::signInThroughPage(standIn.services().galleryPort(), user, password);
+        return test::signInThroughPage(standIn.services().galleryPort(), marketplace, user, password);
     }
 };
 
@@ -142,10 +142,7 @@ TEST_F(MarketplaceTest, RequestWhileAnotherRunsIsDroppedSilently)
 
 TEST_F(MarketplaceTest, StatusesBecomeErrorCodes)
 {
-    EXPECT_TRUE(marketplace.parseURLForSessionID("https://x/TokenAPI/done?Session=ABC"));
-    EXPECT_EQ(marketplace.sessionID(), "ABC");
-    EXPECT_FALSE(marketplace.parseURLForSessionID("https://x/other"));
-
+    marketplace.setSessionID("ABC");
     marketplace.getMemberAssets({}); // ABC is no session of the service
     finish();
     EXPECT_EQ(recorder.error.code, 1);
@@ -273,6 +270,7 @@ TEST_F(MarketplaceTest, MemberJourneyEndsWithAnImportedScene)
     EXPECT_EQ(location.find("Session="), std::string::npos);
     const std::string signedIn = signIn("ada", "lovelace");
     ASSERT_TRUE(marketplace.parseURLForSessionID(QString::fromStdString(signedIn))) << signedIn;
+    EXPECT_FALSE(marketplace.parseURLForSessionID(QString::fromStdString(signedIn))); // its state is used up
 
     marketplace.getUser();
     finish();
