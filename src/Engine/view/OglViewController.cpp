@@ -109,6 +109,7 @@ void OglViewController::buildBars()
         m_windowMenu->addAction("Share to Community", this, [this] { shareToCommunity(); });
     }
     m_windowMenu->addSeparator();
+    addSceneExportAction(*m_windowMenu, *this, {m_projectFolder, m_projectName}, m_services.chooseExportFile);
     connect(menuButton, &QPushButton::clicked, this,
             [this, menuButton] { m_windowMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
 

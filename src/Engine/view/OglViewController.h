@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/view/OglView.h"
+#include "Engine/view/SceneExportAction.h"
 #include "platform/Notifications.h"
 
 #include <QCheckBox>
@@ -56,6 +57,8 @@ public:
         platform::Mail* mail = nullptr;
         // Where the project folders live; Paths' documents when empty.
         std::string documents;
+        // Asks for the file "Export..." writes; the save dialog when empty.
+        ExportFileChooser chooseExportFile;
     };
 
     OglViewController(const std::string& projectName, ProjectKind kind, Services services, QWidget* parent = nullptr);

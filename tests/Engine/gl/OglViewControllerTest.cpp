@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -54,6 +55,7 @@ protected:
     storage::CoreObj coreObj{defaults, nullptr};
     Main main;
     std::string documents;
+    ExportFileChooser chooseExportFile;
 
     void SetUp() override
     {
@@ -83,6 +85,7 @@ protected:
         services.view.coreObj = &coreObj;
         services.mail = composer ? composer : &mail;
         services.documents = documents;
+        services.chooseExportFile = chooseExportFile;
         auto viewer = std::make_unique<OglViewController>(project, kind, services);
         viewer->setDelegate(&main);
         return viewer;
@@ -287,6 +290,39 @@ TEST_F(ViewerScreen, ShowsTheSceneAndSavesImages)
     EXPECT_EQ(viewer->oglView()->gyroMotion(), 1 - gyro);
     EXPECT_EQ(viewer->gyroButton()->isChecked(), gyro == 0);
     EXPECT_EQ(coreObj.giroIsActive(), gyro == 0);
+}
+
+// The window menu's "Export..." writes the file the person chose as binary
+// glTF: its header names version 2 and the file's own length.
+TEST_F(ViewerScreen, WindowMenuExportsTheSceneToTheChosenFile)
+{
+    const std::string out = home.file("exported.glb");
+    std::string suggested;
+    chooseExportFile = [&](QWidget*, const std::string& path) {
+        suggested = path;
+        return out;
+    };
+    auto viewer = open(Kind::Imported);
+    QAction* exportAction = nullptr;
+    for (QAction* action : viewer->windowMenu()->actions()) {
+        exportAction = action->text() == "Export..." ? action : exportAction;
+    }
+    ASSERT_NE(exportAction, nullptr);
+    exportAction->trigger();
+    EXPECT_EQ(fs::path(suggested).filename(), "2026_12_12_10_00_00.glb");
+    const std::string bytes = test::readFile(out);
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(0, 4), "glTF");
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8
+            | std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(word(4), 2u);
+    EXPECT_EQ(word(8), bytes.size());
+    EXPECT_NE(bytes.find("\"meshes\""), std::string::npos);
+    ASSERT_FALSE(alerts.shown().empty());
+    EXPECT_EQ(lastAlert().title, "Export");
+    EXPECT_EQ(lastAlert().message.rfind("The scene was written to " + out, 0), 0u) << lastAlert().message;
 }
 
 } // namespace
