@@ -280,8 +280,7 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
 std::string PhotoSceneService::createScene(const Fields& fields)
 {
     std::lock_guard lock(m_mutex);
-    const std::string id
-        = "PS" + std::to_string(m_nextScene++) + digest::hex(digest::sha1(field(fields, "scenename"))).substr(0, 8);
+    const std::string id = nextSceneId(field(fields, "scenename"));
     Scene scene;
     scene.name = field(fields, "scenename");
     const std::string callback = field(fields, "callback");
@@ -385,6 +384,23 @@ void PhotoSceneService::tick()
             finish(id, scene);
         }
     }
+}
+
+std::string PhotoSceneService::nextSceneId(const std::string& name)
+{
+    return "PS" + std::to_string(m_nextScene++) + digest::hex(digest::sha1(name)).substr(0, 8);
+}
+
+std::string PhotoSceneService::addProcessedScene(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string id = nextSceneId(name);
+    Scene& scene = m_scenes[id];
+    scene.name = name;
+    scene.shots = {"shot_0.jpg"};
+    scene.focals = {35.0};
+    finish(id, scene);
+    return id;
 }
 
 void PhotoSceneService::finish(const std::string& id, Scene& scene)

@@ -69,6 +69,9 @@ public:
     void setStatusMessage(const std::string& level, const std::string& message, bool stop);
     // How long processing takes for scenes from now on.
     void setProcessingTime(std::chrono::milliseconds time);
+    // A scene processed already (the cube result stored), as if a device had
+    // sent one photo; answers its identifier. For tests.
+    std::string addProcessedScene(const std::string& name);
 
 private:
     enum class SceneState { Created, Processing, Ready, Failed, Cancelled };
@@ -87,6 +90,8 @@ private:
     // Answers "" for a valid signature, or why the request is refused.
     std::string checkSignature(const std::string& command, const Fields& fields) const;
     std::string answer(const std::string& command, const Fields& fields, const std::string& clientId);
+    // A new scene's identifier (the lock held).
+    std::string nextSceneId(const std::string& name);
     std::string createScene(const Fields& fields);
     std::string addShot(const Fields& fields);
     std::string sceneState(const std::string& id);

@@ -7,6 +7,7 @@
 #include "cloud/package/ScenePackageReader.h"
 #include "cloud/workflow/ProjectWorkflow.h"
 #include "gallery/kxMarketplace.h"
+#include "platform/Alerts.h"
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
@@ -89,13 +90,47 @@ public:
     }
     std::string lastStatusLabelText() override { return m_workflow.lastStatusLabelText(); }
 
+    // --- what the gallery hands over ---
+    void marketplaceDidDownloadFile(const std::string& bytes) override { m_workflow.marketplaceDidDownloadFile(bytes); }
+    void SendMyNookNotifier(const std::string& projectName, const std::string& assetID) override
+    {
+        const int index = m_workflow.indexOf(projectName);
+        cloud::TamblinAPI* api = m_workflow.tamblin();
+        if (index < 0 || api == nullptr) {
+            return;
+        }
+        // Samples, imports and projects never sent have no scene of their own
+        // on the service (their identifiers are negative or empty).
+        const std::string sceneId = m_controller.coreObj().projectIDList().at(static_cast<std::size_t>(index));
+        if (sceneId.empty() || sceneId.front() == '-') {
+            return;
+        }
+        api->SendMyNookNotifier(sceneId, assetID, "mobile", "done");
+    }
+    std::string GetPhotosceneLinkForPID(const std::string& sceneId) override
+    {
+        return m_workflow.GetPhotosceneLinkForPID(sceneId);
+    }
+
     // --- what the workflow reports ---
     void workflowVerifyUser(cloud::ProjectWorkflow&, std::function<void(bool)> answer) override
     {
-        // The gallery client's session is the browser's sign-in state; its
-        // own screens keep it valid.
+        // The gallery is asked who is signed in: a session it no longer knows
+        // is no sign-in. Without the gallery screens the session alone says it.
+        if (GalleryScreens* gallery = m_controller.galleryScreens()) {
+            gallery->verifyUser(std::move(answer));
+            return;
+        }
         const gallery::kxMarketplace* marketplace = m_controller.services().marketplace;
         answer(marketplace != nullptr && !marketplace->sessionID().isEmpty());
+    }
+    // The notice of a gallery download. It has a button: a notice nobody can
+    // dismiss would hold the window for good.
+    void workflowNotice(cloud::ProjectWorkflow&, const std::string& text) override
+    {
+        if (platform::Alerts* alerts = platform::Alerts::shared()) {
+            alerts->show(platform::Alert{"", text, {"OK"}});
+        }
     }
     void workflowOpenSignIn(cloud::ProjectWorkflow&) override { m_controller.SignInClicked(); }
     void workflowStatusChanged(cloud::ProjectWorkflow&, int index, const std::string&, const std::string&) override
