@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -130,7 +131,11 @@ public:
     virtual void presentSignOut() { }
     // Asks the gallery for the signed-in member; answer(signedIn) once known
     // (the workflow's sign-in gate).
-    virtual void verifyUser(std::function<void(bool signedIn)> answer) { answer(false); }
+    virtual void verifyUser(std::function<void(bool signedIn)> answer)
+    {
+        const auto notKnown = std::move(answer);
+        notKnown(false);
+    }
     virtual void willEnterBackground() { }
     virtual void willEnterForeground() { }
     virtual void willRotateToInterfaceOrientation(int orientation) { (void)orientation; }

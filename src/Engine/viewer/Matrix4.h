@@ -30,8 +30,8 @@ inline constexpr float kDegreesPerRadian = 180.0f / 3.14159265f;
 struct Mat4 {
     std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-    float& at(int row, int column) { return m[size_t(column * 4 + row)]; }
-    float at(int row, int column) const { return m[size_t(column * 4 + row)]; }
+    float& at(int row, int column) { return m[size_t(column) * 4 + size_t(row)]; }
+    float at(int row, int column) const { return m[size_t(column) * 4 + size_t(row)]; }
     const float* data() const { return m.data(); }
 
     static Mat4 identity() { return {}; }
