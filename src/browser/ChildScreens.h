@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QMenu;
 class QWidget;
 
 namespace tamblin::browser {
@@ -112,6 +113,8 @@ public:
     virtual void OglHome() { }
     virtual void ToggleGyro() { }
     virtual void willRotateToInterfaceOrientation(int orientation) { (void)orientation; }
+    // The open viewer's menu for the window's menu bar; null when closed.
+    virtual QMenu* windowMenu() const { return nullptr; }
 };
 
 // The gallery screens and the community tab (src/gallery).

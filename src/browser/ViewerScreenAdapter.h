@@ -25,6 +25,7 @@ public:
     bool isOpen() const override { return m_viewer != nullptr; }
     void OglHome() override;
     void ToggleGyro() override;
+    QMenu* windowMenu() const override { return m_viewer ? m_viewer->windowMenu() : nullptr; }
 
     engine::OglViewController* viewer() const { return m_viewer; }
     gallery::ViewerGalleryDelegate* galleryDelegate() const { return m_delegate.get(); }

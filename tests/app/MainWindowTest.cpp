@@ -99,5 +99,48 @@ TEST(MainWindow, TakesOnlyLocalScenePackagesFromADrop)
     EXPECT_FALSE(enter.isAccepted());
 }
 
+// The Scene menu follows the screen: the viewer's own actions while a scene
+// is shown (the very actions, so "Export..." runs the viewer's export), a
+// disabled hint otherwise; it is refilled each time it opens.
+TEST(MainWindow, SceneMenuOffersWhatTheShownSceneOffers)
+{
+    Recorded recorded;
+    QMenu viewerMenu;
+    QMenu* shown = nullptr;
+    app::MainWindow::Actions actions = recorded.actions();
+    actions.sceneMenu = [&shown] { return shown; };
+    app::MainWindow window(std::move(actions));
+    QMenu* scene = nullptr;
+    for (QAction* action : window.menuBar()->actions()) {
+        scene = action->text() == "&Scene" ? action->menu() : scene;
+    }
+    ASSERT_NE(scene, nullptr);
+    const auto open = [&] {
+        emit scene->aboutToShow();
+        std::vector<std::string> texts;
+        for (QAction* action : scene->actions()) {
+            texts.push_back((action->isEnabled() ? "" : "disabled: ") + action->text().toStdString());
+        }
+        return texts;
+    };
+    const std::vector<std::string> hint{"disabled: Open a scene to share or export it"};
+    EXPECT_EQ(open(), hint);
+
+    int exported = 0;
+    viewerMenu.addAction("Save Image");
+    QObject::connect(viewerMenu.addAction("Export..."), &QAction::triggered, [&exported] { ++exported; });
+    shown = &viewerMenu;
+    EXPECT_EQ(open(), (std::vector<std::string>{"Save Image", "Export..."}));
+    scene->actions().back()->trigger();
+    EXPECT_EQ(exported, 1);
+    // Opening it again lists the actions once, and the viewer keeps its own.
+    EXPECT_EQ(open().size(), 2u);
+    EXPECT_EQ(viewerMenu.actions().size(), 2);
+
+    shown = nullptr;
+    EXPECT_EQ(open(), hint);
+    EXPECT_EQ(viewerMenu.actions().size(), 2);
+}
+
 } // namespace
 } // namespace tamblin::test

@@ -46,6 +46,11 @@ DesktopApplication::DesktopApplication()
             m_delegate->tamblinView()->closeTopHelpScreen();
         }
     };
+    actions.sceneMenu = [this]() -> QMenu* {
+        browser::MainTamblinView* controller = m_delegate ? m_delegate->tamblinView() : nullptr;
+        browser::ViewerScreen* viewer = controller ? controller->viewerScreen() : nullptr;
+        return viewer && viewer->isOpen() ? viewer->windowMenu() : nullptr;
+    };
     actions.analytics = [](bool on) { platform::UserDefaults::standard().setBool(platform::kIsFlurryEnabled, on); };
     m_window = std::make_unique<MainWindow>(std::move(actions));
 }

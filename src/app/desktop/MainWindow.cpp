@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 
@@ -34,6 +35,11 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
     });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, [this] { close(); });
+
+    // Filled as it opens: the viewer comes and goes with the screens.
+    QMenu* scene = menuBar()->addMenu(QStringLiteral("&Scene"));
+    connect(scene, &QMenu::aboutToShow, this, [this, scene] { fillSceneMenu(*scene); });
+    fillSceneMenu(*scene);
 
     QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
     const char* const names[] = {"&Portrait", "Portrait &Upside Down", "Landscape &Left", "Landscape &Right"};
@@ -66,6 +72,19 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
     m_analytics->setCheckable(true);
     connect(m_analytics, &QAction::toggled, this, [this](bool on) { m_actions.analytics(on); });
     help->addAction(QStringLiteral("&About Tamblin"), this, [this] { m_actions.about(); });
+}
+
+void MainWindow::fillSceneMenu(QMenu& menu) const
+{
+    // The scene's own actions are shared, not copied: clearing deletes only
+    // the placeholder this menu owns.
+    menu.clear();
+    QMenu* shown = m_actions.sceneMenu ? m_actions.sceneMenu() : nullptr;
+    if (shown && !shown->actions().isEmpty()) {
+        menu.addActions(shown->actions());
+        return;
+    }
+    menu.addAction(QStringLiteral("Open a scene to share or export it"))->setEnabled(false);
 }
 
 void MainWindow::setScreenSize(QSize size)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAction;
+class QMenu;
 
 namespace tamblin::app {
 
@@ -13,7 +14,8 @@ namespace tamblin::app {
 // widget, a menu to open a scene package, turn the device (Ctrl+1..4 for
 // the orientation codes), switch between tablet and phone (Ctrl+Shift+T,
 // Ctrl+Shift+P), show the about screen and switch usage analytics, and
-// drops of ".3dp" files.
+// drops of ".3dp" files. The Scene menu offers what the screen on show offers
+// for its scene (the viewer's share choices and "Export...").
 class MainWindow : public QMainWindow {
 public:
     struct Actions {
@@ -23,6 +25,8 @@ public:
         std::function<void()> about;
         std::function<void(bool on)> analytics;
         std::function<void()> back;
+        // The menu of the scene on screen; null when no scene is shown.
+        std::function<QMenu*()> sceneMenu;
     };
 
     explicit MainWindow(Actions actions);
@@ -43,6 +47,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void fillSceneMenu(QMenu& menu) const;
+
     Actions m_actions;
     QWidget* m_screen;
     QAction* m_analytics;
