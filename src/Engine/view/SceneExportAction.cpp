@@ -53,8 +53,11 @@ bool exportSceneWithProgress(QWidget& parent, const SceneExportSource& source, s
         tell("The scene could not be exported: " + error + ".");
         return false;
     }
-    std::string message = "The scene was written to " + out + " (" + std::to_string(summary->triangles) + " triangles, "
-        + std::to_string(summary->textures) + " textures).";
+    const auto counted = [](std::size_t count, const std::string& noun) {
+        return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+    };
+    std::string message = "The scene was written to " + out + " (" + counted(summary->triangles, "triangle") + ", "
+        + counted(summary->textures, "texture") + ").";
     for (const std::string& warning : summary->warnings)
         message += "\n" + warning + ".";
     tell(message);

@@ -69,6 +69,11 @@ TEST(SceneExportAction, WritesTheChosenFileOrSaysWhyNot)
         ASSERT_EQ(alerts.shown().size(), 1u);
         EXPECT_EQ(alerts.shown()[0].alert.title, "Export");
         EXPECT_EQ(alerts.shown()[0].alert.message.rfind(test.alertPart, 0), 0u) << alerts.shown()[0].alert.message;
+        if (test.written) {
+            // The sample has one texture, and the count reads as a person would say it.
+            EXPECT_NE(alerts.shown()[0].alert.message.find(" triangles, 1 texture)."), std::string::npos)
+                << alerts.shown()[0].alert.message;
+        }
     }
 }
 
