@@ -53,9 +53,8 @@ bool exportSceneWithProgress(QWidget& parent, const SceneExportSource& source, s
         tell("The scene could not be exported: " + error + ".");
         return false;
     }
-    const auto counted = [](std::size_t count, const std::string& noun) {
-        return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-    };
+    const auto counted
+        = [](std::size_t count, const std::string& noun) { return std::to_string(count) + " " + noun + (count == 1 ? "" : "s"); };
     std::string message = "The scene was written to " + out + " (" + counted(summary->triangles, "triangle") + ", "
         + counted(summary->textures, "texture") + ").";
     for (const std::string& warning : summary->warnings)
