@@ -1,5 +1,7 @@
 #include "tracker/CornerDetection.h"
 
+#include "tracker/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +16,7 @@ std::size_t at(int x, int y, int w)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
 }
 
-void computeGradients(const float* image, int w, int h, float* gradX, float* gradY)
+TAMBLIN_VECTOR_CLONES void computeGradients(const float* image, int w, int h, float* gradX, float* gradY)
 {
     // Only the frame of one pixel has no gradient: zero it, not the maps.
     const std::size_t row = static_cast<std::size_t>(w) * sizeof(float);
@@ -41,24 +43,39 @@ void computeGradients(const float* image, int w, int h, float* gradX, float* gra
     }
 }
 
+// Sums of the tensor products over three gradient rows, per column. The
+// sums never overlap the gradients; saying so (restrict is honoured on
+// parameters) lets the loop run in vectors.
+struct GradientRows {
+    const float* x0;
+    const float* x1;
+    const float* x2;
+    const float* y0;
+    const float* y1;
+    const float* y2;
+};
+
+TAMBLIN_VECTOR_CLONES void sumTensorColumns(GradientRows g, int w, float* __restrict__ sxx, float* __restrict__ syy,
+                                            float* __restrict__ sxy)
+{
+    for (int x = 0; x < w; ++x) {
+        sxx[x] = g.x0[x] * g.x0[x] + g.x1[x] * g.x1[x] + g.x2[x] * g.x2[x];
+        syy[x] = g.y0[x] * g.y0[x] + g.y1[x] * g.y1[x] + g.y2[x] * g.y2[x];
+        sxy[x] = g.x0[x] * g.y0[x] + g.x1[x] * g.y1[x] + g.x2[x] * g.y2[x];
+    }
+}
+
 // Response of row y from the tensor products summed over rows y-1..y+1
 // (column sums), then over columns x-1..x+1.
-void computeResponseRow(const float* gradX, const float* gradY, int w, int y, float* columnSums, float* response)
+TAMBLIN_VECTOR_CLONES void computeResponseRow(const float* gradX, const float* gradY, int w, int y, float* columnSums,
+                                              float* response)
 {
     float* sxx = columnSums;
     float* syy = columnSums + w;
     float* sxy = columnSums + 2 * static_cast<std::ptrdiff_t>(w);
-    const float* gx0 = gradX + at(0, y - 1, w);
-    const float* gx1 = gradX + at(0, y, w);
-    const float* gx2 = gradX + at(0, y + 1, w);
-    const float* gy0 = gradY + at(0, y - 1, w);
-    const float* gy1 = gradY + at(0, y, w);
-    const float* gy2 = gradY + at(0, y + 1, w);
-    for (int x = 0; x < w; ++x) {
-        sxx[x] = gx0[x] * gx0[x] + gx1[x] * gx1[x] + gx2[x] * gx2[x];
-        syy[x] = gy0[x] * gy0[x] + gy1[x] * gy1[x] + gy2[x] * gy2[x];
-        sxy[x] = gx0[x] * gy0[x] + gx1[x] * gy1[x] + gx2[x] * gy2[x];
-    }
+    sumTensorColumns({gradX + at(0, y - 1, w), gradX + at(0, y, w), gradX + at(0, y + 1, w), gradY + at(0, y - 1, w),
+                      gradY + at(0, y, w), gradY + at(0, y + 1, w)},
+                     w, sxx, syy, sxy);
     float* out = response + at(0, y, w);
     out[0] = 0.0f;
     out[w - 1] = 0.0f;

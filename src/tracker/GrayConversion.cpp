@@ -1,12 +1,14 @@
 #include "tracker/GrayConversion.h"
 
+#include "tracker/VectorClones.h"
+
 #include "platform/Work.h"
 
 #include <cstddef>
 
 namespace tamblin::tracker {
 
-void bgraToGray(const std::uint8_t* source, std::uint8_t* destination, int width, int rows)
+TAMBLIN_VECTOR_CLONES void bgraToGray(const std::uint8_t* source, std::uint8_t* destination, int width, int rows)
 {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
     for (std::size_t i = 0; i < count; ++i) {

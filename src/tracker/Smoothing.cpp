@@ -1,5 +1,7 @@
 #include "tracker/Smoothing.h"
 
+#include "tracker/VectorClones.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -28,7 +30,7 @@ void smoothRow(const std::uint8_t* in, int w, float* out)
 
 } // namespace
 
-void smoothImage(const std::uint8_t* image, int w, int h, float* scratch, float* smoothed)
+TAMBLIN_VECTOR_CLONES void smoothImage(const std::uint8_t* image, int w, int h, float* scratch, float* smoothed)
 {
     const auto row = [w](int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(w); };
     for (int y = 0; y < h; ++y) {

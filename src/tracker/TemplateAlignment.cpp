@@ -2,8 +2,9 @@
 
 #include "tracker/BilinearSample.h"
 #include "tracker/Linear3.h"
+#include "tracker/TemplateSampling.h"
+#include "tracker/VectorClones.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,6 @@ using Block = std::array<float, static_cast<std::size_t>(kBlockSide* kBlockSide)
 // vector (two SSE registers, or one AVX register where the target has it),
 // with one running sum per pixel; the eight sums are added up at the end.
 using Float8 = float __attribute__((vector_size(32)));
-using Int8 = std::int32_t __attribute__((vector_size(32)));
 static_assert(kTemplateSide == 8, "a template row is one Float8");
 
 constexpr Float8 kOffsets{-4.0f, -3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f};
@@ -72,38 +72,6 @@ inline float sumOf(const Float8& lanes)
         sum += lanes[i];
     }
     return sum;
-}
-
-// Bilinear values at the positions of a row whose 2x2 neighbourhoods all
-// lie inside the image: the arithmetic of sampleBilinear without clamping.
-inline void sampleRowInside(const std::uint8_t* image, int width, const Float8& px, const Float8& py, Float8& out)
-{
-    const Int8 ix = __builtin_convertvector(px, Int8);
-    const Int8 iy = __builtin_convertvector(py, Int8);
-    const Float8 fx = px - __builtin_convertvector(ix, Float8);
-    const Float8 fy = py - __builtin_convertvector(iy, Float8);
-    const Int8 offset = iy * width + ix;
-    Float8 p00{};
-    Float8 p01{};
-    Float8 p10{};
-    Float8 p11{};
-    // Each horizontal pair read as one 16-bit word: two loads a sample (the
-    // low byte is the left pixel on the little-endian targets we build for).
-    static_assert(std::endian::native == std::endian::little);
-    for (int i = 0; i < kTemplateSide; ++i) {
-        const std::uint8_t* p = image + offset[i];
-        std::uint16_t upper = 0;
-        std::uint16_t lower = 0;
-        std::memcpy(&upper, p, sizeof upper);
-        std::memcpy(&lower, p + width, sizeof lower);
-        p00[i] = static_cast<float>(upper & 0xffu);
-        p01[i] = static_cast<float>(upper >> 8);
-        p10[i] = static_cast<float>(lower & 0xffu);
-        p11[i] = static_cast<float>(lower >> 8);
-    }
-    const Float8 top = p00 + fx * (p01 - p00);
-    const Float8 bottom = p10 + fx * (p11 - p10);
-    out = top + fy * (bottom - top);
 }
 
 // Every sample of the block sits at the same sub-pixel offset, so one pair
@@ -126,22 +94,12 @@ void sampleBlock(const std::uint8_t* image, int width, int height, float x0, flo
         }
         return;
     }
-    const float fx = left - floorLeft;
-    const float fy = top - floorTop;
-    for (int j = 0; j < kBlockSide; ++j) {
-        const std::uint8_t* row0 = image + static_cast<std::size_t>(iy + j) * static_cast<std::size_t>(width) + ix;
-        const std::uint8_t* row1 = row0 + width;
-        for (int i = 0; i < kBlockSide; ++i, ++k) {
-            const float upper = row0[i] + fx * static_cast<float>(row0[i + 1] - row0[i]);
-            const float lower = row1[i] + fx * static_cast<float>(row1[i + 1] - row1[i]);
-            block[k] = upper + fy * (lower - upper);
-        }
-    }
+    sampleShiftedBlock(image, width, ix, iy, left - floorLeft, top - floorTop, block.data());
 }
 
 } // namespace
 
-TrackingTemplate makeTemplate(const std::uint8_t* image, int width, int height, float x0, float y0)
+TAMBLIN_VECTOR_CLONES TrackingTemplate makeTemplate(const std::uint8_t* image, int width, int height, float x0, float y0)
 {
     TrackingTemplate t;
     const auto& weights = gaussianWeights();
@@ -173,7 +131,7 @@ TrackingTemplate makeTemplate(const std::uint8_t* image, int width, int height, 
         const Float8 gx = (right - left) / 2.0f;
         const Float8 gy = (down - up) / 2.0f;
         const Float8 gTheta = dy * gx - kOffsets * gy;
-        const std::size_t k0 = static_cast<std::size_t>(row * kTemplateSide);
+        const std::size_t k0 = static_cast<std::size_t>(row) * kTemplateSide;
         Float8 w{};
         load(weights.data() + k0, w);
         const Float8 wTheta = w * gTheta;
@@ -203,8 +161,9 @@ TrackingTemplate makeTemplate(const std::uint8_t* image, int width, int height, 
     return t;
 }
 
-float alignTemplate(const std::uint8_t* previous, const std::uint8_t* current, int width, int height, float x0, float y0,
-                    float& x, float& y, float& theta, int maxDisplacement, int maxIterations)
+TAMBLIN_VECTOR_CLONES float alignTemplate(const std::uint8_t* previous, const std::uint8_t* current, int width, int height,
+                                          float x0, float y0, float& x, float& y, float& theta, int maxDisplacement,
+                                          int maxIterations)
 {
     const TrackingTemplate t = makeTemplate(previous, width, height, x0, y0);
     if (!wellConditioned(t)) {
@@ -218,31 +177,38 @@ float alignTemplate(const std::uint8_t* previous, const std::uint8_t* current, i
         const float c = std::cos(theta);
         const float s = std::sin(theta);
         // Offsets reach 4 pixels from the centre along each axis: a warped
-        // template inside these bounds is sampled without clamping.
+        // template inside these bounds, with a pixel to spare for rounding
+        // and room below for the wider reads of sampleWarpedGrid, is
+        // sampled without clamping (to the same values).
         const float reach = static_cast<float>(-kLow) * (std::abs(c) + std::abs(s));
-        const bool inside = x - reach >= 0.0f && y - reach >= 0.0f && x + reach < static_cast<float>(width - 1)
-            && y + reach < static_cast<float>(height - 1);
+        const bool inside = x - reach >= 1.0f && y - reach >= 1.0f && x + reach < static_cast<float>(width - 3)
+            && y + reach < static_cast<float>(height - 3);
+        std::array<float, kTemplatePixels> samples;
+        if (inside) {
+            sampleWarpedGrid(current, width, x, y, c, s, samples.data());
+        } else {
+            std::size_t k = 0;
+            for (int row = 0; row < kTemplateSide; ++row) {
+                const float dy = static_cast<float>(kLow + row);
+                const Float8 px = x + c * kOffsets + s * dy;
+                const Float8 py = y - s * kOffsets + c * dy;
+                for (int i = 0; i < kTemplateSide; ++i) {
+                    samples[k++] = sampleBilinear(current, width, height, px[i], py[i]);
+                }
+            }
+        }
         Float8 b0{};
         Float8 b1{};
         Float8 b2{};
         Float8 squares{};
         for (int row = 0; row < kTemplateSide; ++row) {
-            const float dy = static_cast<float>(kLow + row);
-            const Float8 px = x + c * kOffsets + s * dy;
-            const Float8 py = y - s * kOffsets + c * dy;
+            const std::size_t k0 = static_cast<std::size_t>(row) * kTemplateSide;
             Float8 sample{};
-            if (inside) {
-                sampleRowInside(current, width, px, py, sample);
-            } else {
-                for (int i = 0; i < kTemplateSide; ++i) {
-                    sample[i] = sampleBilinear(current, width, height, px[i], py[i]);
-                }
-            }
-            const std::size_t k0 = static_cast<std::size_t>(row * kTemplateSide);
             Float8 value{};
             Float8 wTheta{};
             Float8 wX{};
             Float8 wY{};
+            load(samples.data() + k0, sample);
             load(t.values.data() + k0, value);
             load(t.weightedTheta.data() + k0, wTheta);
             load(t.weightedX.data() + k0, wX);
