@@ -17,7 +17,11 @@
 // sorted by what our tracker did: tracking only, or detection (key frames,
 // relocalisation). Medians and 99th percentiles per kind and thread count
 // are printed with the ratios (ours / OpenCV; at most 1.0 means ours is no
-// slower).
+// slower). At one thread both sides do all their work on the calling thread
+// (TBB's limit of one lets no worker in, OpenCV runs its loops inline), so
+// that thread's CPU time is printed too: unlike the wall time it does not
+// grow when the scheduler hands the core to another process, and on a
+// loaded machine it is the steadier comparison.
 #include "AllocationCounter.h"
 #include "KltRival.h"
 #include "WarmHeap.h"
@@ -33,8 +37,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,9 +63,19 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Samples {
     std::vector<double> ours;
     std::vector<double> rival;
+    std::vector<double> oursCpu;
+    std::vector<double> rivalCpu;
 };
 
 // One of our trackers and its rival, fed the same frames.
@@ -103,21 +119,27 @@ void runFrame(Pair& pair, const std::uint8_t* bgra, const tracker::Mat3& rotatio
     }
     double oursTime = 0.0;
     double rivalTime = 0.0;
+    double oursCpu = 0.0;
+    double rivalCpu = 0.0;
     const auto runOurs = [&] {
         const long before = bench::heapAllocations();
+        const double cpuStart = threadMilliseconds();
         const auto start = Clock::now();
         tracker::frameToGray(bgra, pair.grey.data(), kWidth, kHeight);
         const tracker::TrackerStatus status = pair.ours.processFrame(bgra, pair.grey.data(), kWidth, kHeight, rotation, false);
         oursTime = millisecondsSince(start);
+        oursCpu = threadMilliseconds() - cpuStart;
         if (into != nullptr) {
             pair.allocations += bench::heapAllocations() - before;
         }
         pair.disagreements += detectsOn(status) != plan.detects;
     };
     const auto runRival = [&] {
+        const double cpuStart = threadMilliseconds();
         const auto start = Clock::now();
         pair.rival.frame(bgra, pair.points, plan.detects);
         rivalTime = millisecondsSince(start);
+        rivalCpu = threadMilliseconds() - cpuStart;
     };
     if (oursFirst) {
         runOurs();
@@ -130,6 +152,8 @@ void runFrame(Pair& pair, const std::uint8_t* bgra, const tracker::Mat3& rotatio
         Samples& kind = plan.detects ? into->detection : into->tracking;
         kind.ours.push_back(oursTime);
         kind.rival.push_back(rivalTime);
+        kind.oursCpu.push_back(oursCpu);
+        kind.rivalCpu.push_back(rivalCpu);
     }
 }
 
@@ -139,9 +163,11 @@ double percentile(std::vector<double> values, double p)
         return 0.0;
     }
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
     return values[std::min(at, values.size() - 1)];
 }
+
+double ratio(double ours, double rival) { return rival > 0.0 ? ours / rival : 0.0; }
 
 void printRow(int threads, const char* kind, const Samples& samples)
 {
@@ -149,9 +175,14 @@ void printRow(int threads, const char* kind, const Samples& samples)
     const double rivalMedian = percentile(samples.rival, 0.5);
     const double oursTail = percentile(samples.ours, 0.99);
     const double rivalTail = percentile(samples.rival, 0.99);
-    std::printf("  %d  %-9s %5zu  %7.2f %7.2f   %7.2f %7.2f   %6.3f %6.3f\n", threads, kind, samples.ours.size(), oursMedian,
-                oursTail, rivalMedian, rivalTail, rivalMedian > 0.0 ? oursMedian / rivalMedian : 0.0,
-                rivalTail > 0.0 ? oursTail / rivalTail : 0.0);
+    std::printf("  %d  %-9s %5zu  %7.2f %7.2f   %7.2f %7.2f   %6.3f %6.3f", threads, kind, samples.ours.size(), oursMedian,
+                oursTail, rivalMedian, rivalTail, ratio(oursMedian, rivalMedian), ratio(oursTail, rivalTail));
+    if (threads == 1) {
+        const double oursCpu = percentile(samples.oursCpu, 0.5);
+        const double rivalCpu = percentile(samples.rivalCpu, 0.5);
+        std::printf("   %7.2f %7.2f   %6.3f", oursCpu, rivalCpu, ratio(oursCpu, rivalCpu));
+    }
+    std::printf("\n");
 }
 
 int frameCount(int argc, char** argv)
@@ -208,7 +239,8 @@ int main(int argc, char** argv)
                 "(%d warm-up frames not counted, %d instances per side and thread count, allocator retaining freed memory),\n"
                 "load average %.1f before, %.1f after, %.0f s.\n\n",
                 frames, kWarmFrames, kInstances, loadBefore, bench::loadAverage(), seconds);
-    std::printf("  threads kind frames  ours ms: median   p99   OpenCV ms: median   p99   ratio: median  p99\n");
+    std::printf("  threads kind frames  ours ms: median   p99   OpenCV ms: median   p99   ratio: median  p99"
+                "   CPU ms (one thread): ours  OpenCV  ratio\n");
     for (std::size_t t = 0; t < kThreadCounts.size(); ++t) {
         printRow(kThreadCounts[t], "tracking", measured[t].tracking);
         printRow(kThreadCounts[t], "detection", measured[t].detection);

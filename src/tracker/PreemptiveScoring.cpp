@@ -1,5 +1,7 @@
 #include "tracker/PreemptiveScoring.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tamblin::tracker {
@@ -19,6 +21,13 @@ void samplePairs(int wanted, int n, std::vector<IndexPair>& pairs)
         }
         return;
     }
+    // Pairs already drawn are looked up in a bit per pair when the items
+    // are few enough (the tracker's at most 256 corners always are):
+    // searching the list instead costs wanted^2 / 2 comparisons, a
+    // noticeable share of a key frame at 500 hypotheses.
+    constexpr int kMaxIndexedItems = 256;
+    std::array<std::uint64_t, kMaxIndexedItems * kMaxIndexedItems / 64> seen{};
+    const bool indexed = n <= kMaxIndexedItems;
     while (static_cast<int>(pairs.size()) < wanted) {
         const int a = std::rand() % n;
         int b = std::rand() % n;
@@ -26,8 +35,15 @@ void samplePairs(int wanted, int n, std::vector<IndexPair>& pairs)
             b = std::rand() % n;
         }
         const IndexPair pair{std::min(a, b), std::max(a, b)};
-        const bool drawn
-            = std::any_of(pairs.begin(), pairs.end(), [pair](const IndexPair& p) { return p.i == pair.i && p.j == pair.j; });
+        bool drawn = false;
+        if (indexed) {
+            const std::size_t bit = static_cast<std::size_t>(pair.i) * kMaxIndexedItems + static_cast<std::size_t>(pair.j);
+            drawn = (seen[bit / 64] >> (bit % 64) & 1u) != 0;
+            seen[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        } else {
+            drawn
+                = std::any_of(pairs.begin(), pairs.end(), [pair](const IndexPair& p) { return p.i == pair.i && p.j == pair.j; });
+        }
         if (!drawn) {
             pairs.push_back(pair);
         }

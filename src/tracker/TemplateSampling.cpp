@@ -1,12 +1,13 @@
 #include "tracker/TemplateSampling.h"
 
+#include "tracker/VectorClones.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef TAMBLIN_AVX2_KERNELS
 #include <immintrin.h>
-#define TAMBLIN_AVX2_SAMPLING 1
 #endif
 
 namespace tamblin::tracker {
@@ -75,7 +76,7 @@ void gridBaseline(const std::uint8_t* image, int width, float x, float y, float 
     }
 }
 
-#ifdef TAMBLIN_AVX2_SAMPLING
+#ifdef TAMBLIN_AVX2_KERNELS
 // The AVX2 forms do the same operations in the same order (and no fused
 // multiply-adds, which would round differently).
 
@@ -143,22 +144,12 @@ __attribute__((target("avx2"))) void gridAvx2(const std::uint8_t* image, int wid
 }
 #endif
 
-bool hasAvx2()
-{
-#ifdef TAMBLIN_AVX2_SAMPLING
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-#else
-    return false;
-#endif
-}
-
 } // namespace
 
 void sampleShiftedBlock(const std::uint8_t* image, int width, int left, int top, float fx, float fy, float* out)
 {
-#ifdef TAMBLIN_AVX2_SAMPLING
-    if (hasAvx2()) {
+#ifdef TAMBLIN_AVX2_KERNELS
+    if (cpuHasAvx2()) {
         blockAvx2(image, width, left, top, fx, fy, out);
         return;
     }
@@ -168,8 +159,8 @@ void sampleShiftedBlock(const std::uint8_t* image, int width, int left, int top,
 
 void sampleWarpedGrid(const std::uint8_t* image, int width, float x, float y, float c, float s, float* out)
 {
-#ifdef TAMBLIN_AVX2_SAMPLING
-    if (hasAvx2()) {
+#ifdef TAMBLIN_AVX2_KERNELS
+    if (cpuHasAvx2()) {
         gridAvx2(image, width, x, y, c, s, out);
         return;
     }

@@ -25,3 +25,24 @@
 #ifndef TAMBLIN_VECTOR_CLONES
 #define TAMBLIN_VECTOR_CLONES
 #endif
+
+// Hand-written AVX2 forms of a few loops (gathers, byte widening and
+// integer dot products the compiler does not find) are chosen at run time
+// with cpuHasAvx2(); their baseline forms serve everywhere else.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAMBLIN_AVX2_KERNELS 1
+#endif
+
+namespace tamblin::tracker {
+
+inline bool cpuHasAvx2()
+{
+#ifdef TAMBLIN_AVX2_KERNELS
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+#else
+    return false;
+#endif
+}
+
+} // namespace tamblin::tracker

@@ -94,8 +94,10 @@ TEST(MakeTemplate, FloatSumsMatchDoubleSums)
         for (int level = 0; level <= ImagePyramid::kLevelCount; ++level) {
             const int w = ImagePyramid::levelWidth(level);
             const int h = ImagePyramid::levelHeight(level);
-            for (float y = 8.3f; y < static_cast<float>(h - 8); y += 3.7f) {
-                for (float x = 8.6f; x < static_cast<float>(w - 8); x += 4.9f) {
+            for (int row = 0; 8.3f + 3.7f * static_cast<float>(row) < static_cast<float>(h - 8); ++row) {
+                for (int column = 0; 8.6f + 4.9f * static_cast<float>(column) < static_cast<float>(w - 8); ++column) {
+                    const float x = 8.6f + 4.9f * static_cast<float>(column);
+                    const float y = 8.3f + 3.7f * static_cast<float>(row);
                     const TrackingTemplate t = makeTemplate(pyramid.level(level), w, h, x, y);
                     std::array<double, 9> reference{};
                     std::size_t k = 0;
@@ -103,9 +105,9 @@ TEST(MakeTemplate, FloatSumsMatchDoubleSums)
                         for (int dx = -4; dx <= 3; ++dx, ++k) {
                             const double weight = 0.08865384 * std::exp(-(dx * dx + dy * dy) * 0.024691358);
                             const double j[3] = {t.weightedTheta[k] / weight, t.weightedX[k] / weight, t.weightedY[k] / weight};
-                            for (int r = 0; r < 3; ++r) {
-                                for (int c = 0; c < 3; ++c) {
-                                    reference[static_cast<std::size_t>(3 * r + c)] += weight * j[r] * j[c];
+                            for (std::size_t r = 0; r < 3; ++r) {
+                                for (std::size_t c = 0; c < 3; ++c) {
+                                    reference[3 * r + c] += weight * j[r] * j[c];
                                 }
                             }
                         }
@@ -240,7 +242,7 @@ TEST(TrackFeature, AcceptanceRejectsAFeatureThatLandedOnOtherContent)
     Bytes after = before;
     for (int y = 138; y < 198; ++y) {
         for (int x = 282; x < 342; ++x) {
-            after[static_cast<std::size_t>(y * kWorkingWidth + x)] = 128;
+            after[static_cast<std::size_t>(y) * kWorkingWidth + static_cast<std::size_t>(x)] = 128;
         }
     }
     ImagePyramid previous;
@@ -266,6 +268,73 @@ TEST(PatchCorrelation, IsOneForAWindowWithItselfAndMinusOneForItsNegative)
     // Clipped windows at a corner still correlate with themselves.
     EXPECT_NEAR(correlate(image, 0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 1e-5f);
     EXPECT_LT(correlate(image, 100.0f, 80.0f, 300.0f, 200.0f), 0.9f);
+}
+
+// The definition spelled out in doubles: windows around rounded positions
+// clipped to columns [0, w - 1) and rows [0, h - 1), moments of each whole
+// window, products over the common extent aligned at the top-left corners.
+double directCorrelation(const Bytes& a, const Bytes& b, float xa, float ya, float xb, float yb, int window)
+{
+    struct Extent {
+        int left, top, width, height;
+    };
+    const auto place = [window](float x, float y) {
+        const int half = window / 2;
+        const int cx = static_cast<int>(std::floor(x + 0.5f));
+        const int cy = static_cast<int>(std::floor(y + 0.5f));
+        const int left = std::max(cx - half, 0);
+        const int top = std::max(cy - half, 0);
+        return Extent{left, top, std::max(0, std::min(cx + half + 1, kWorkingWidth - 1) - left),
+                      std::max(0, std::min(cy + half + 1, kWorkingHeight - 1) - top)};
+    };
+    const auto at = [](const Bytes& image, int x, int y) {
+        return static_cast<double>(image[static_cast<std::size_t>(y) * kWorkingWidth + static_cast<std::size_t>(x)]);
+    };
+    const auto moments = [&at](const Bytes& image, Extent e) {
+        double sum = 0.0;
+        double squares = 0.0;
+        for (int y = 0; y < e.height; ++y) {
+            for (int x = 0; x < e.width; ++x) {
+                sum += at(image, e.left + x, e.top + y);
+                squares += at(image, e.left + x, e.top + y) * at(image, e.left + x, e.top + y);
+            }
+        }
+        const double n = e.width * e.height;
+        return std::array<double, 2>{sum / n, squares / n - (sum / n) * (sum / n)};
+    };
+    const Extent ea = place(xa, ya);
+    const Extent eb = place(xb, yb);
+    const auto [meanA, varianceA] = moments(a, ea);
+    const auto [meanB, varianceB] = moments(b, eb);
+    double cross = 0.0;
+    for (int y = 0; y < std::min(ea.height, eb.height); ++y) {
+        for (int x = 0; x < std::min(ea.width, eb.width); ++x) {
+            cross += (at(a, ea.left + x, ea.top + y) - meanA) * (at(b, eb.left + x, eb.top + y) - meanB);
+        }
+    }
+    return cross / std::sqrt(varianceA * ea.width * ea.height * varianceB * eb.width * eb.height);
+}
+
+TEST(PatchCorrelation, EqualsTheDirectSumsInsideAndAtTheBorders)
+{
+    const Bytes image = test::drawImage(kWorkingWidth, kWorkingHeight, test::wavyTexture);
+    const Bytes other = Motion{2.6, -1.3, 4.0}.draw();
+    struct Case {
+        float xa, ya, xb, yb;
+        int window;
+    };
+    // Whole windows, windows clipped on every side (to different sizes in
+    // the two images), the last rows and columns, and a wider window.
+    const Case cases[]
+        = {{100.2f, 80.7f, 102.9f, 79.4f, 20}, {5.0f, 6.0f, 12.0f, 30.0f, 20},     {634.6f, 354.2f, 600.0f, 300.0f, 20},
+           {320.0f, 2.0f, 320.0f, 357.0f, 20}, {1.0f, 180.0f, 638.0f, 181.0f, 20}, {200.0f, 200.0f, 203.5f, 201.5f, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xa << "," << c.ya << " against " << c.xb << "," << c.yb << " window " << c.window);
+        const double expected = directCorrelation(image, other, c.xa, c.ya, c.xb, c.yb, c.window);
+        EXPECT_NEAR(patchCorrelation(image.data(), kWorkingWidth, kWorkingHeight, other.data(), kWorkingWidth, kWorkingHeight,
+                                     c.xa, c.ya, c.xb, c.yb, c.window),
+                    expected, 1e-5);
+    }
 }
 
 TEST(PatchCorrelation, FlatOrEmptyWindowsGiveZero)

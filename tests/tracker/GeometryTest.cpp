@@ -124,23 +124,31 @@ TEST(SamplePairs, DrawsDistinctOrderedPairsOrAllOfThem)
     samplePairs(500, 4, pairs);
     EXPECT_EQ(pairs.size(), 6u);
 
-    std::srand(7);
-    samplePairs(40, 12, pairs); // fewer than 66
-    ASSERT_EQ(pairs.size(), 40u);
-    std::set<std::pair<int, int>> seen;
-    for (const IndexPair p : pairs) {
-        EXPECT_LT(p.i, p.j);
-        EXPECT_GE(p.i, 0);
-        EXPECT_LT(p.j, 12);
-        seen.insert({p.i, p.j});
+    // Few items, as many as the tracker's corners can be, and more.
+    struct Case {
+        int wanted;
+        int items;
+    };
+    for (const Case c : {Case{40, 12}, Case{500, 256}, Case{500, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.wanted << " of " << c.items);
+        std::srand(7);
+        samplePairs(c.wanted, c.items, pairs); // fewer than all of them
+        ASSERT_EQ(pairs.size(), static_cast<std::size_t>(c.wanted));
+        std::set<std::pair<int, int>> seen;
+        for (const IndexPair p : pairs) {
+            EXPECT_LT(p.i, p.j);
+            EXPECT_GE(p.i, 0);
+            EXPECT_LT(p.j, c.items);
+            seen.insert({p.i, p.j});
+        }
+        EXPECT_EQ(seen.size(), pairs.size());
+        // rand() is the source: the same seed gives the same pairs.
+        std::vector<IndexPair> again;
+        std::srand(7);
+        samplePairs(c.wanted, c.items, again);
+        EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), again.begin(), again.end(),
+                               [](IndexPair a, IndexPair b) { return a.i == b.i && a.j == b.j; }));
     }
-    EXPECT_EQ(seen.size(), 40u);
-    // rand() is the source: the same seed gives the same pairs.
-    std::vector<IndexPair> again;
-    std::srand(7);
-    samplePairs(40, 12, again);
-    EXPECT_TRUE(
-        std::equal(pairs.begin(), pairs.end(), again.begin(), [](IndexPair a, IndexPair b) { return a.i == b.i && a.j == b.j; }));
 }
 
 TEST(PreemptiveScoring, BlockSizeFollowsTheHypothesisCount)
