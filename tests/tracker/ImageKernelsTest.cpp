@@ -37,6 +37,31 @@ TEST(GrayConversion, WeighsRedGreenBlueAndIgnoresAlpha)
     }
 }
 
+TEST(GrayConversion, EveryColourGetsTheWeightedSum)
+{
+    // All 2^24 colours, a red level per call: rows of 256 x 256 pixels in
+    // whatever vector steps the processor takes, alpha varying too, and a
+    // width that is no multiple of any vector so that the tail is covered.
+    constexpr int kWidth = 256 * 256;
+    Bytes bgra(static_cast<std::size_t>(kWidth) * 4);
+    Bytes grey(static_cast<std::size_t>(kWidth));
+    int wrong = 0;
+    for (int r = 0; r < 256; ++r) {
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            bgra[4 * i] = static_cast<std::uint8_t>(i & 0xffu);
+            bgra[4 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+            bgra[4 * i + 2] = static_cast<std::uint8_t>(r);
+            bgra[4 * i + 3] = static_cast<std::uint8_t>(i * 37);
+        }
+        bgraToGray(bgra.data(), grey.data(), kWidth - 3, 1);
+        for (std::size_t i = 0; i + 3 < grey.size(); ++i) {
+            const unsigned expected = (77u * static_cast<unsigned>(r) + 151u * (i >> 8) + 28u * (i & 0xffu)) >> 8;
+            wrong += grey[i] != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(GrayConversion, FrameHalvesCoverEveryRowOfAnOddHeight)
 {
     const int w = 3;
@@ -114,8 +139,9 @@ TEST(ImageReduction, ReducesEachSupportedWidthToTheWorkingImage)
             const int s = c.width / kWorkingWidth;
             for (int y = 0; y < kWorkingHeight; ++y) {
                 for (int x = 0; x < kWorkingWidth; ++x) {
-                    expected[static_cast<std::size_t>(y * kWorkingWidth + x)]
-                        = frame[static_cast<std::size_t>(y * s * c.width + x * s)];
+                    expected[static_cast<std::size_t>(y) * kWorkingWidth + static_cast<std::size_t>(x)]
+                        = frame[static_cast<std::size_t>(y * s) * static_cast<std::size_t>(c.width)
+                                + static_cast<std::size_t>(x * s)];
                 }
             }
         }
@@ -150,7 +176,7 @@ TEST(Smoothing, KeepsConstantImagesAndSpreadsAnImpulseBinomially)
     }
 
     Bytes impulse(static_cast<std::size_t>(w * h), 0);
-    impulse[static_cast<std::size_t>(3 * w + 4)] = 255;
+    impulse[static_cast<std::size_t>(3) * static_cast<std::size_t>(w) + 4] = 255;
     smoothImage(impulse.data(), w, h, scratch.data(), out.data());
     const float weights[] = {1, 4, 6, 4, 1};
     for (int dy = -2; dy <= 2; ++dy) {
