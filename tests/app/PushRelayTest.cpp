@@ -8,6 +8,7 @@
 #include "StandInServices.h"
 
 #include "app/desktop/PushRelayClient.h"
+#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -151,6 +152,26 @@ TEST(PushRelayClient, PollingGoesOnWhileTheRelayIsAway)
     // Hung up before the relay stops, which would otherwise wait out the
     // open poll.
     client.reset();
+}
+
+TEST(PushRelayClient, StartedForTheDelegateFromTheSettingsRelayAndAuthority)
+{
+    StandInServices stand(true);
+    PushedApp app;
+    const platform::Settings saved = platform::Settings::shared();
+    platform::Settings settings = saved;
+    settings.set(platform::setting::kPushRelayUrl, relayUrl(stand.services().apiTlsPort(), "https", "localhost"));
+    settings.set(platform::setting::kTlsCaFile, stand.certificateFile());
+    platform::Settings::setShared(settings);
+    const std::string token = app::formatDeviceToken(app::deviceTokenDescription(app::PushRelayClient::deviceToken()));
+    stand.services().push().send(token, "scene-b", "done");
+
+    auto client = app::startPushRelayClient(*app.delegate);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; }, 10s)) << "the payload for this device never arrived";
+    EXPECT_EQ(app.status("scene-b"), "to_download");
+    client.reset();
+    platform::Settings::setShared(saved);
 }
 
 TEST(PushRelayClient, DeviceTokenIsMadeOnceAndKeptPrivate)

@@ -7,12 +7,12 @@
 #include "app/desktop/PushRelayClient.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/TerminalAlerts.h"
+#include "browser/ChildScreens.h"
 #include "browser/MainTamblinView.h"
 #include "platform/Alerts.h"
 #include "platform/Device.h"
 #include "platform/FlurryManager.h"
 #include "platform/Log.h"
-#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -90,19 +90,7 @@ void DesktopApplication::switchDevice(bool tablet)
     QApplication::quit();
 }
 
-void DesktopApplication::registerForPush()
-{
-    const std::string token = PushRelayClient::registerDevice(*m_delegate);
-    if (token.empty()) {
-        return;
-    }
-    const platform::Settings& settings = platform::Settings::shared();
-    m_push = std::make_unique<PushRelayClient>(
-        QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
-        QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
-        [this](const std::string& text) { receiveRemoteNotificationText(*m_delegate, text); });
-    m_push->start(token);
-}
+void DesktopApplication::registerForPush() { m_push = startPushRelayClient(*m_delegate); }
 
 void DesktopApplication::connectLifecycle()
 {
@@ -185,10 +173,13 @@ int DesktopApplication::run(const QString& fileToOpen, bool headless)
         }
     }
     if (headless) {
-        // The import has ended when the loading screen it opened is gone.
+        // The import has ended when the loading screen it opened is gone,
+        // or when the viewer shows the imported scene (over the loading
+        // screen, which goes only when the viewer closes).
         auto* watch = new QTimer(this);
         connect(watch, &QTimer::timeout, this, [controller] {
-            if (!controller->isLoading()) {
+            const browser::ViewerScreen* viewer = controller->viewerScreen();
+            if (!controller->isLoading() || (viewer && viewer->isOpen())) {
                 QApplication::quit();
             }
         });

@@ -6,6 +6,7 @@
 #include "platform/FileContents.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -65,6 +66,21 @@ std::string PushRelayClient::registerDevice(Tamblin_IPadAppDelegate& delegate)
     }
     delegate.applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
     return formatDeviceToken(deviceTokenDescription(token));
+}
+
+std::unique_ptr<PushRelayClient> startPushRelayClient(Tamblin_IPadAppDelegate& delegate)
+{
+    const std::string token = PushRelayClient::registerDevice(delegate);
+    if (token.empty()) {
+        return nullptr;
+    }
+    const platform::Settings& settings = platform::Settings::shared();
+    auto client = std::make_unique<PushRelayClient>(
+        QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
+        QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
+        [&delegate](const std::string& text) { receiveRemoteNotificationText(delegate, text); });
+    client->start(token);
+    return client;
 }
 
 void PushRelayClient::start(const std::string& deviceToken)

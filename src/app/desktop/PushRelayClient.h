@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,10 @@ private:
     std::string m_token;
     bool m_running = false;
 };
+
+// Registers the device for the delegate and starts the relay client of the
+// settings (push.relayUrl, the TLS authority) that hands every notification
+// to the delegate. Null when registration failed (the delegate was told).
+std::unique_ptr<PushRelayClient> startPushRelayClient(Tamblin_IPadAppDelegate& delegate);
 
 } // namespace tamblin::app
