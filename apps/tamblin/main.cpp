@@ -72,7 +72,8 @@ int main(int argc, char** argv)
                                      "          the projects with their identifier and status\n"
                                      "  journey --sequence DIR --shots DIR [--taps LIST] [--window] [--pause S] [--stay]\n"
                                      "          the main job through the screens: start-up, capture, review, sign-in,\n"
-                                     "          submit, processing, download, viewer (scripts/run drives it)\n"
+                                     "          submit, processing, download, viewer, then the viewer's share sheet:\n"
+                                     "          image saved, scene mailed, published (scripts/run drives it)\n"
                                      "  signin <user>\n"
                                      "          sign in to the gallery (password: TAMBLIN_GALLERY_PASSWORD or standard input)");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);

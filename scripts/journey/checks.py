@@ -1,10 +1,14 @@
 """What must be true on disk after each step of the journey, read the way the
 next engineer would check it by hand: the registry in the user data, the
 project folder, the stand-in services' object store and the screenshots."""
+import email
+import email.policy
 import hashlib
 import json
 import math
 import re
+import subprocess
+import urllib.request
 from pathlib import Path
 
 import pictures
@@ -12,6 +16,8 @@ import pictures
 # The device's screen, held either way.
 SCREEN = {"tablet": ("1024x768", "768x1024"), "phone": ("320x480", "480x320")}
 SAMPLES = 10
+# The stand-in gallery's application key (docs/services.md), as the program's setting has it.
+GALLERY_KEY = "QWE37K"
 
 
 class State:
@@ -24,6 +30,11 @@ class State:
         self.distinct_photos = 0
         # (identifier, status) as the running program last reported it.
         self.reported = None
+        # Set once the stand-ins run: the program, its environment, the gallery's port.
+        self.program = None
+        self.environment = None
+        self.gallery_port = None
+        self.user = None
 
     def registry(self):
         try:
@@ -183,21 +194,154 @@ def viewer(state, summary):
     problems = []
     if meshes[0].read_bytes()[:4] != b"HSEM":
         problems.append("%s does not begin with HSEM" % meshes[0].name)
-    if "engine drew it alone" not in summary and list(state.folder().glob("*.obj")):
+    if list(state.folder().glob("*.obj")):
         problems.append("the OBJ text is still there after the viewer wrote its mesh")
+    return problems
+
+
+def screenshot(state, summary, shots):
+    found = re.search(r"wrote (\S+\.png) ", summary)
+    if not found:
+        return ["the step did not say which picture it saved"]
+    saved = Path(found.group(1))
+    if saved.parent != state.home / "Photos":
+        return ["the image went to %s, not the photo library (Photos)" % saved.parent]
+    # The drawable is landscape however the device is held.
+    width, height = (1024, 768) if state.device == "tablet" else (480, 320)
+    trouble = pictures.problem(saved, ["%dx%d" % (width, height)])
+    if trouble:
+        return [trouble]
+    # It is the scene the viewer showed: between the viewer's bars the two pictures agree.
+    viewer = state.home / "journey" / "shots" / "viewer.png"
+    difference = pictures.mean_difference(saved, viewer, top=60, bottom=height - 60) if viewer.is_file() else None
+    if difference is not None and difference > 24:
+        return ["%s is not the scene the viewer showed (mean difference %.0f of 255)" % (saved.name, difference)]
+    return []
+
+
+def mail(state, summary, shots):
+    found = re.search(r"wrote (\S+\.eml) ", summary)
+    if not found:
+        return ["the step did not say which message it wrote"]
+    path = Path(found.group(1))
+    if path.parent != state.home / "Outbox":
+        return ["the message went to %s, not the outbox" % path.parent]
+    try:
+        message = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+    except (OSError, ValueError) as error:
+        return ["%s cannot be read as a mail: %s" % (path.name, error)]
+    problems = []
+    if message["Subject"] != "My Korvex project":
+        problems.append("the subject is %r" % message["Subject"])
+    packages = [part for part in message.iter_attachments() if part.get_filename() == state.project + ".3dp"]
+    if len(packages) != 1 or packages[0].get_content_type() != "application/3dp":
+        return problems + ["the message does not carry %s.3dp as application/3dp" % state.project]
+    package = packages[0].get_content()
+    if package != (state.folder() / "scene.3dp").read_bytes():
+        problems.append("the attached package is not the project's scene.3dp")
+    return problems + reimport(state, package, shots)
+
+
+def reimport(state, package, shots):
+    """The attached package opened by a recipient's program (a home of its own), which must
+    import it as a downloaded project and draw its model."""
+    recipient = state.home / "journey" / "recipient"
+    home = recipient / "home"
+    home.mkdir(parents=True, exist_ok=True)
+    received = recipient / ("%s.3dp" % state.project)
+    received.write_bytes(package)
+    log = recipient / "open.log"
+    with open(log, "w") as output:
+        opened = subprocess.run([str(state.program), "--home", str(home), "open", str(received)], env=state.environment,
+                                stdout=subprocess.PIPE, stderr=output, text=True, timeout=300)
+        output.write(opened.stdout)
+    found = re.search(r"^imported \S+: project (\S+)$", opened.stdout, re.MULTILINE)
+    if opened.returncode != 0 or not found:
+        return ["the mailed package did not import in a recipient's program (%s)" % log]
+    project = found.group(1)
+    data = json.loads((home / "defaults.json").read_text())
+    names = data.get("projectList", [])
+    status = data.get("projectStatusList", [])[names.index(project)] if project in names else None
+    if status != "downloaded":
+        return ["the recipient's registry has the imported project as %r, not \"downloaded\"" % status]
+    picture = state.home / "journey" / "shots" / "recipient.png"
+    width, height = SCREEN[state.device][0].split("x")
+    with open(log, "a") as output:
+        drawn = subprocess.run([str(state.program), "--home", str(home), "render", project, "--out", str(picture),
+                                "--size", "%sx%s" % (width, height)], env=state.environment, stdout=output,
+                               stderr=subprocess.STDOUT, timeout=300)
+    if drawn.returncode != 0:
+        return ["the recipient's viewer could not draw the imported project (%s)" % log]
+    shots.append(picture)
+    return []
+
+
+def gallery_get(state, path, session=None):
+    """The stand-in gallery's JSON answer to a GET, or None."""
+    headers = {"X-AFC": GALLERY_KEY}
+    if session:
+        headers["X-Session"] = session
+    request = urllib.request.Request("http://127.0.0.1:%d%s" % (state.gallery_port, path), headers=headers)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read())
+    except (OSError, ValueError):
+        return None
+
+
+def gallery_asset(state, asset):
+    """The stand-in gallery's record of an asset as a guest sees it, or None."""
+    guest = gallery_get(state, "/API/v1/Session") or {}
+    found = gallery_get(state, "/API/v1/Asset/%s" % asset, guest.get("SESSION")) if guest.get("SESSION") else None
+    return found.get("ASSET") if found else None
+
+
+def publish(state, summary, shots):
+    found = re.search(r"saved it \"(.+)\" in (.+?) as asset (\d+);", summary)
+    if not found:
+        return ["the step did not say under which name and asset it saved the scene"]
+    name, category, asset = found.groups()
+    problems = []
+    try:
+        kept = (state.folder() / "marketplaceassetid").read_text().strip()
+    except OSError:
+        kept = None
+    if kept != asset:
+        problems.append("the project folder keeps asset %r, not %s" % (kept, asset))
+    if not (state.folder() / "marketplacemetadata").is_file():
+        problems.append("the project folder keeps no description (marketplacemetadata)")
+    record = gallery_asset(state, asset)
+    if record is None:
+        return problems + ["the stand-in gallery has no asset %s" % asset]
+    if record.get("ASSET_NAME") != name:
+        problems.append("the gallery has asset %s as %r, not %r" % (asset, record.get("ASSET_NAME"), name))
+    if not record.get("IS_GALLERY_ASSET"):
+        problems.append("asset %s is not published in the gallery" % asset)
+    if (record.get("ARTIST") or {}).get("ARTIST_NAME") != state.user:
+        problems.append("asset %s is not by %s" % (asset, state.user))
+    if category.lower() not in record.get("CATEGORY1", "").lower():
+        problems.append("asset %s is in %r, not %s" % (asset, record.get("CATEGORY1"), category))
+    if "the community tab lists it" not in summary:
+        problems.append("the community tab does not list it")
     return problems
 
 
 BY_STEP = {"start-up": start_up, "capture": capture, "review": review, "sign-in": sign_in, "submit": submit,
            "processing": processing, "download": download, "viewer": viewer}
+# Steps whose checks add pictures of their own to the step's.
+WITH_PICTURES = {"screenshot": screenshot, "mail": mail, "publish": publish}
 
 # The screenshots that must show the device's screen at its size.
-SCREEN_SHOTS = {"browser", "capture", "review", "signed-in", "uploading", "processing", "downloaded"}
+SCREEN_SHOTS = {"browser", "capture", "review", "signed-in", "uploading", "processing", "downloaded", "image-saved",
+                "mailed", "gallery-save", "capture-info", "community"}
 
 
 def check(step, state, summary, shots):
     """Every problem with the state after a step (empty when it did what it should)."""
-    problems = BY_STEP[step](state, summary) if step in BY_STEP else []
+    if step in WITH_PICTURES:
+        problems = WITH_PICTURES[step](state, summary, shots)
+    else:
+        problems = BY_STEP[step](state, summary) if step in BY_STEP else []
     for shot in shots:
         name = Path(shot).stem
         sizes = SCREEN[state.device] if name in SCREEN_SHOTS else None

@@ -4,7 +4,8 @@
 The stand-ins start first (services.py); a synthetic orbit is rendered; then
 `tamblin journey` drives the running program through its screens step by
 step (start-up, capture, review, sign-in, submit, processing, download,
-viewer), pausing after each step while this script checks what the step left
+viewer, then the viewer's share sheet: an image saved, the scene mailed, the
+scene published and found in the community tab), pausing after each step while this script checks what the step left
 on disk (checks.py) and notes what changed. One line per step with its time;
 the first step that fails stops the journey with what failed, why and where
 its log is. report.html is written into the scratch home (report.py).
@@ -27,10 +28,9 @@ import services  # noqa: E402
 # Members of the stand-in gallery (docs/services.md).
 GALLERY_USER = "ada"
 GALLERY_PASSWORD = "lovelace"
-# Driven steps, in order, and those not in the program yet.
-DRIVEN = ["start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer"]
-NOT_YET = [("mail", "the scene mailed to the outbox"),
-           ("publish", "published to the gallery and seen in the community tab")]
+# Driven steps, in order.
+DRIVEN = ["start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer", "screenshot", "mail",
+          "publish"]
 
 
 class Journey:
@@ -46,16 +46,16 @@ class Journey:
             folder.mkdir(parents=True, exist_ok=True)
         self.state = checks.State(self.home, arguments.device, self.services_folder)
         self.results = []
-        self.total = 1 + len(DRIVEN) + len(NOT_YET)
+        self.total = 1 + len(DRIVEN)
         self.skip = [self.work, self.services_folder]
         self.program = None
 
     def snapshot(self):
         return report.snapshot(self.home, skip=self.skip)
 
-    def record(self, name, seconds, ok, summary, pictures, changes, log, skipped=False):
+    def record(self, name, seconds, ok, summary, pictures, changes, log):
         number = len(self.results) + 1
-        mark = "--" if skipped else ("ok" if ok else "FAILED")
+        mark = "ok" if ok else "FAILED"
         print("[%d/%d] %-10s %6.1f s  %-6s %s" % (number, self.total, name, seconds, mark, summary), flush=True)
         self.results.append(report.Step(number, name, seconds, mark, summary, pictures, changes, log))
 
@@ -118,6 +118,7 @@ class Journey:
                 continue
             name, verdict = words[2], words[3]
             summary = words[5] if len(words) > 5 else ""
+            seconds = time.monotonic() - began
             output.close()
             after = self.snapshot()
             problems = [] if verdict != "ok" else checks.check(name, self.state, summary, shots)
@@ -126,7 +127,7 @@ class Journey:
                 summary += " -- but " + "; ".join(problems)
             elif ok:
                 summary += "".join(" (note: %s)" % note for note in checks.notes(self.state))
-            self.record(name, time.monotonic() - began, ok, summary, shots, report.difference(before, after), log)
+            self.record(name, seconds, ok, summary, shots, report.difference(before, after), log)
             if not ok:
                 program.kill()
                 program.wait()
@@ -167,14 +168,10 @@ class Journey:
             for line in stream:
                 output.write(line)
 
-    def not_yet(self):
-        for name, what in NOT_YET:
-            log = self.logs / ("%02d-%s.log" % (len(self.results) + 1, name))
-            log.write_text("not in the program yet\n")
-            self.record(name, 0.0, True, "not yet available: %s" % what, [], [], log, skipped=True)
-
     def go(self):
-        environment = dict(os.environ, TAMBLIN_HOME=str(self.home), TAMBLIN_GALLERY_PASSWORD=GALLERY_PASSWORD)
+        # A mailed scene stays in the outbox rather than opening the desktop's mail program.
+        environment = dict(os.environ, TAMBLIN_HOME=str(self.home), TAMBLIN_GALLERY_PASSWORD=GALLERY_PASSWORD,
+                           TAMBLIN_MAIL_HAND_OFF="false")
         ports = {option: self.arguments.ports for option, _, _ in services.LISTENERS} \
             if self.arguments.ports is not None else {}
         stand_ins = services.StandIns(self.build / "apps/tamblin-services/tamblin-services", self.services_folder, ports,
@@ -189,8 +186,12 @@ class Journey:
                     print("journey: a port is taken; --ports 0 lets them choose free ones")
                 return 1
             print("stand-in services: %s" % stand_ins.describe(), flush=True)
-            if self.orbit() and self.drive(environment) and self.ended_well():
-                self.not_yet()
+            self.state.program = self.build / "apps/tamblin/tamblin"
+            self.state.environment = dict(environment, QT_QPA_PLATFORM="offscreen")
+            self.state.gallery_port = stand_ins.port("gallery", "http")
+            self.state.user = GALLERY_USER
+            if self.orbit() and self.drive(environment):
+                self.ended_well()
             failed = self.conclude(stand_ins)
             if self.program and self.program.poll() is None:
                 if not failed:

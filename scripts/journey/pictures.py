@@ -87,6 +87,26 @@ class Picture:
     def size(self):
         return "%dx%d" % (self.width, self.height)
 
+    def pixel(self, x, y):
+        """(red, green, blue) at x, y; needs keep_rows."""
+        start = x * self.bpp
+        values = self.rows[y][start:start + self.bpp]
+        return tuple(values[:3]) if self.bpp >= 3 else (values[0],) * 3
+
+
+def mean_difference(one, other, top, bottom, step=8):
+    """The mean channel difference of two pictures of one size over rows top..bottom,
+    on a grid of every step-th pixel; None when their sizes differ."""
+    first, second = Picture(one, keep_rows=True), Picture(other, keep_rows=True)
+    if first.size() != second.size():
+        return None
+    total = count = 0
+    for y in range(max(0, top), min(first.height, bottom), step):
+        for x in range(0, first.width, step):
+            total += sum(abs(a - b) for a, b in zip(first.pixel(x, y), second.pixel(x, y)))
+            count += 3
+    return total / count if count else None
+
 
 def write_png(path, width, height, rgb_rows):
     """Writes rows of 8-bit RGB pixels as a PNG."""

@@ -25,7 +25,8 @@ CASES = {
     "tablet": ["--device", "tablet", "--frames", "20", "--size", "1280x720"],
     "phone": ["--device", "phone", "--frames", "20", "--size", "640x360"],
 }
-STEPS = ["orbit", "start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer"]
+STEPS = ["orbit", "start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer", "screenshot",
+         "mail", "publish"]
 
 
 def run(build, home, extra):
@@ -50,7 +51,8 @@ def journey(build, home, device):
         failures.append("steps done: %s, expected %s" % (done, STEPS))
     page = home / "report.html"
     text = page.read_text() if page.is_file() else ""
-    for shot in ("browser", "capture", "review", "uploading", "downloaded", "viewer"):
+    for shot in ("browser", "capture", "review", "uploading", "downloaded", "viewer", "image-saved", "mailed", "recipient",
+                 "capture-info", "community"):
         if 'src="journey/shots/%s.png"' % shot not in text:
             failures.append("the report does not show %s.png" % shot)
     return failures

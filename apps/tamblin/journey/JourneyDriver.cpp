@@ -28,13 +28,23 @@ namespace tamblin::app {
 namespace {
 
 // Notices a person sees on the way without anything having gone wrong:
-// the handset's hint after a capture, the photo limit of a long one and the
-// push notification that the result is ready.
+// the handset's hint after a capture, the photo limit of a long one, the
+// push notification that the result is ready, the confirmations of the
+// share sheet's choices and the community's welcome.
 bool isExpectedNotice(const platform::Alert& alert)
 {
     return (alert.title.empty() && alert.message == "Tap thumbnail to process new capture")
         || alert.title == "Approaching Image Limit" || alert.title == kImageLimitReached
-        || (alert.title == "Project Notification" && alert.message == "One of your projects is finished and can be downloaded.");
+        || (alert.title == "Project Notification" && alert.message == "One of your projects is finished and can be downloaded.")
+        || (alert.title == "Email sent" && alert.message == "Your message has been sent!")
+        || (alert.title == "Capture saved" && alert.message.empty())
+        || (alert.title.empty() && alert.message == kSharedToCommunity) || alert.title == "Welcome to the Community";
+}
+
+// A sheet of choices (no title, no message) the journey itself answered.
+bool isAnsweredSheet(const platform::RecordingAlerts::Shown& shown)
+{
+    return shown.answered && shown.alert.title.empty() && shown.alert.message.empty() && !shown.alert.buttons.empty();
 }
 
 } // namespace
@@ -70,6 +80,9 @@ std::vector<JourneyDriver::Step> JourneyDriver::steps()
         {"processing", std::bind(&JourneyDriver::processing, this, _1)},
         {"download", std::bind(&JourneyDriver::download, this, _1)},
         {"viewer", std::bind(&JourneyDriver::viewer, this, _1)},
+        {"screenshot", std::bind(&JourneyDriver::saveImage, this, _1)},
+        {"mail", std::bind(&JourneyDriver::mail, this, _1)},
+        {"publish", std::bind(&JourneyDriver::publish, this, _1)},
     };
 }
 
@@ -87,7 +100,11 @@ int JourneyDriver::run()
         const auto began = std::chrono::steady_clock::now();
         std::string summary;
         bool ok = step.run(summary);
-        for (const platform::Alert& alert : newAlerts()) {
+        for (const platform::RecordingAlerts::Shown& shown : newAlerts()) {
+            if (isAnsweredSheet(shown)) {
+                continue;
+            }
+            const platform::Alert& alert = shown.alert;
             const bool expected = isExpectedNotice(alert);
             summary += std::string(summary.empty() ? "" : "; ") + (expected ? "notice shown: " : "alert shown: ") + "\""
                 + alert.title + "\": \"" + alert.message + "\"";
@@ -115,6 +132,9 @@ int JourneyDriver::run()
         }
     }
     if (m_options.stay && m_window && m_window->isVisible()) {
+        if (status == 0) {
+            endOnViewer();
+        }
         m_out << "journey: the window stays open; close it to end" << std::endl;
         QApplication::exec();
     }
@@ -208,16 +228,32 @@ bool JourneyDriver::alertShown(const std::string& title) const
                        [&](const platform::RecordingAlerts::Shown& alert) { return alert.alert.title == title; });
 }
 
-std::vector<platform::Alert> JourneyDriver::newAlerts()
+bool JourneyDriver::messageShown(const std::string& message) const
 {
-    std::vector<platform::Alert> lines;
+    const auto& shown = m_alerts.shown();
+    return std::any_of(shown.begin() + static_cast<std::ptrdiff_t>(m_alertsSeen), shown.end(),
+                       [&](const platform::RecordingAlerts::Shown& alert) { return alert.alert.message == message; });
+}
+
+std::vector<platform::RecordingAlerts::Shown> JourneyDriver::newAlerts()
+{
+    std::vector<platform::RecordingAlerts::Shown> lines;
     const auto& shown = m_alerts.shown();
     for (; m_alertsSeen < shown.size(); ++m_alertsSeen) {
-        lines.push_back(shown[m_alertsSeen].alert);
+        lines.push_back(shown[m_alertsSeen]);
     }
     // Answered with their first button, as a person in a hurry would.
     while (m_alerts.answer(0)) { }
     return lines;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator)
+{
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : separator) + part;
+    }
+    return text;
 }
 
 int runJourneyCommand(const QStringList& arguments, std::ostream& out)

@@ -16,6 +16,9 @@
 namespace tamblin::browser {
 class MainTamblinView;
 }
+namespace tamblin::engine {
+class OglViewController;
+}
 
 namespace tamblin::app {
 
@@ -25,6 +28,8 @@ class Tamblin_IPadAppDelegate;
 
 // The capture screen's alert once a project holds all the photos it can.
 inline constexpr const char* kImageLimitReached = "Image Limit Reached";
+// The community's word once a capture is published.
+inline constexpr const char* kSharedToCommunity = "Your capture has been Shared to the Community";
 
 struct JourneyOptions {
     std::string sequence; // capture sequence the camera films
@@ -70,6 +75,10 @@ private:
     bool processing(std::string& summary);
     bool download(std::string& summary);
     bool viewer(std::string& summary);
+    // After the viewer (JourneyShareSteps.cpp).
+    bool saveImage(std::string& summary);
+    bool mail(std::string& summary);
+    bool publish(std::string& summary);
 
     // Helpers.
     browser::MainTamblinView& controller() const;
@@ -87,7 +96,16 @@ private:
     std::string statusOf(const std::string& project) const;
     int registryIndex(const std::string& project) const;
     // Alerts shown since the last call; each is answered with its first button.
-    std::vector<platform::Alert> newAlerts();
+    std::vector<platform::RecordingAlerts::Shown> newAlerts();
+    // The open viewer screen, or null.
+    engine::OglViewController* viewerController() const;
+    // Taps the viewer's Share button and the sheet's choice.
+    bool chooseFromShareSheet(engine::OglViewController& viewer, const std::string& choice, std::string& summary);
+    // Back from the community tab to the model in the viewer, where the
+    // window is left for the person watching.
+    void endOnViewer();
+    // Whether an alert with this message was shown during the step.
+    bool messageShown(const std::string& message) const;
 
     JourneyOptions m_options;
     std::ostream& m_out;
@@ -101,6 +119,9 @@ private:
     std::string m_project;
     std::vector<float> m_uploadProgress;
 };
+
+// The parts with the separator between them.
+std::string joined(const std::vector<std::string>& parts, const char* separator);
 
 int runJourneyCommand(const QStringList& arguments, std::ostream& out);
 

@@ -1,20 +1,19 @@
 // The steps of the main job, each through the operations a tap calls.
 #include "JourneyDriver.h"
 
-#include "../RenderCommand.h"
 #include "../SubmitCommand.h"
 
+#include "Engine/view/OglView.h"
+#include "Engine/view/OglViewController.h"
 #include "app/ApplicationServices.h"
 #include "app/Tamblin_IPadAppDelegate.h"
 #include "app/desktop/MainWindow.h"
 #include "app/desktop/PushRelayClient.h"
-#include "browser/ChildScreens.h"
 #include "browser/MainTamblinView.h"
 #include "browser/ThumbImageView.h"
 #include "capture/CameraView.h"
 #include "capture/CaptureReviewCntrl.h"
 #include "gallery/kxMarketplace.h"
-#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/camera/CaptureDevice.h"
 #include "platform/camera/CaptureSession.h"
@@ -34,15 +33,6 @@ namespace camera = platform::camera;
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, const char* separator)
-{
-    std::string text;
-    for (const std::string& part : parts) {
-        text += (text.empty() ? "" : separator) + part;
-    }
-    return text;
-}
-
 capture::CameraView* cameraView(browser::MainTamblinView& controller)
 {
     return dynamic_cast<capture::CameraView*>(controller.visibleChildScreen());
@@ -54,17 +44,7 @@ bool JourneyDriver::startUp(std::string& summary)
 {
     AppServices services = processAppServices();
     // Push notifications come from the stand-in relay, as in the window.
-    services.registerForRemoteNotifications = [this] {
-        const std::string token = PushRelayClient::registerDevice(*m_delegate);
-        if (!token.empty()) {
-            const platform::Settings& settings = platform::Settings::shared();
-            m_push = std::make_unique<PushRelayClient>(
-                QString::fromStdString(settings.text(platform::setting::kPushRelayUrl)),
-                QString::fromStdString(settings.text(platform::setting::kTlsCaFile)),
-                [this](const std::string& text) { receiveRemoteNotificationText(*m_delegate, text); });
-            m_push->start(token);
-        }
-    };
+    services.registerForRemoteNotifications = [this] { m_push = startPushRelayClient(*m_delegate); };
     MainWindow::Actions actions;
     actions.open = [](const QString&) {};
     actions.turn = [](int) {};
@@ -315,40 +295,38 @@ bool JourneyDriver::download(std::string& summary)
         summary += "; the result was not fetched";
         return false;
     }
-    // Opening follows the download by itself once the loading screen is gone.
-    waitFor([this] { return !controller().isLoading(); }, 20000);
-    return shot("downloaded", summary);
+    // The viewer opens the result by itself; pictured once it has drawn the model.
+    const bool drawn = waitFor(
+        [this] {
+            const engine::OglViewController* viewer = viewerController();
+            return viewer && viewer->oglView() && !viewer->oglView()->lastFrame().isNull();
+        },
+        20000);
+    summary += drawn ? "; the viewer opened it" : "; the viewer did not draw it";
+    return shot("downloaded", summary) && drawn;
 }
 
 bool JourneyDriver::viewer(std::string& summary)
 {
-    browser::ViewerScreen* viewerScreen = controller().viewerScreen();
-    if (!viewerScreen) {
-        // A build without the viewer screen: its engine draws the model alone.
-        RenderRequest request;
-        request.project = m_project;
-        request.out = m_options.shots + "/viewer.png";
-        std::ostringstream out;
-        const int status = runRender(request, out);
-        summary = "no viewer screen in this build, the viewer's engine drew it alone: " + out.str();
-        summary.erase(summary.find_last_not_of('\n') + 1);
-        if (status == 0) {
-            m_out << "journey: shot " << request.out << std::endl;
-        }
-        return status == 0;
-    }
-    if (!viewerScreen->isOpen()) {
+    if (!viewerController()) {
         browser::ThumbImageView* thumb = controller().thumbnailWithTag(registryIndex(m_project) + 1);
         if (thumb) {
             controller().thumbImageViewWasTapped(*thumb);
         }
     }
-    if (!waitFor([viewerScreen] { return viewerScreen->isOpen(); }, 20000)) {
+    if (!waitFor([this] { return viewerController() != nullptr; }, 20000)) {
         summary = "tapping the downloaded project did not open the viewer";
         return false;
     }
-    waitFor([] { return false; }, 500);
-    summary = "the model of " + m_project + " in the viewer";
+    engine::OglViewController& viewer = *viewerController();
+    summary = "the model of " + viewer.projectName() + " in the viewer screen";
+    // A fresh result first offers the gallery; "Not Now" brings the bars
+    // with the Share button.
+    if (!viewer.acceptRejectControls()->isHidden()) {
+        viewer.GoBack();
+        summary += ", its offer to save to the gallery put aside with Not Now";
+    }
+    waitFor([] { return false; }, 300);
     return shot("viewer", summary);
 }
 
