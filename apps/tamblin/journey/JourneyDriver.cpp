@@ -150,7 +150,10 @@ bool JourneyDriver::waitFor(const std::function<bool()>& done, int limitMs)
             return false;
         }
         QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        QTimer tick;
+        tick.setSingleShot(true);
+        QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+        tick.start(20);
         loop.exec();
     }
     return true;
@@ -260,7 +263,7 @@ int runJourneyCommand(const QStringList& arguments, std::ostream& out)
 {
     JourneyOptions options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString option = arguments.at(i);
+        const QString& option = arguments.at(i);
         if (option == "--window" || option == "--handshake" || option == "--stay") {
             (option == "--window" ? options.window : option == "--stay" ? options.stay : options.handshake) = true;
             continue;
@@ -269,7 +272,7 @@ int runJourneyCommand(const QStringList& arguments, std::ostream& out)
             std::cerr << "tamblin journey: " << option.toStdString() << " needs a value\n";
             return 2;
         }
-        const QString value = arguments.at(++i);
+        const QString& value = arguments.at(++i);
         bool number = true;
         if (option == "--sequence") {
             options.sequence = value.toStdString();

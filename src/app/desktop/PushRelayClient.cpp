@@ -33,7 +33,10 @@ PushRelayClient::PushRelayClient(QString relayUrl, QString caFile, Receiver rece
     , m_receiver(std::move(receiver))
     , m_timing(timing)
     , m_network(new QNetworkAccessManager(this))
+    , m_retry(new QTimer(this))
 {
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] { poll(); });
 }
 
 PushRelayClient::~PushRelayClient() { stop(); }
@@ -93,6 +96,7 @@ void PushRelayClient::start(const std::string& deviceToken)
 void PushRelayClient::stop()
 {
     m_running = false;
+    m_retry->stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -129,13 +133,13 @@ void PushRelayClient::finished(QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         platform::log::debug("push relay: " + reply->errorString().toStdString());
-        QTimer::singleShot(m_timing.retryMs, this, [this] { poll(); });
+        m_retry->start(m_timing.retryMs);
         return;
     }
     if (status == 200) {
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
         // The relay answers an array of payloads; anything else is dropped.
-        for (const QJsonValue& payload : document.array()) {
+        for (const auto& payload : document.array()) {
             m_receiver(QJsonDocument(payload.toObject()).toJson(QJsonDocument::Compact).toStdString());
         }
     }

@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 namespace tamblin::app {
 
@@ -56,6 +57,8 @@ private:
     Receiver m_receiver;
     Timing m_timing;
     QNetworkAccessManager* m_network;
+    // The pause after a failed poll.
+    QTimer* m_retry;
     QNetworkReply* m_reply = nullptr;
     std::string m_token;
     bool m_running = false;
