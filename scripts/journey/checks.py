@@ -199,13 +199,21 @@ def viewer(state, summary):
     return problems
 
 
-def screenshot(state, summary, shots):
-    found = re.search(r"wrote (\S+\.png) ", summary)
+def _written(state, summary, suffix, folder, what):
+    """The file the step says it wrote, in the home's folder: (path, None), or (None, the problem)."""
+    found = re.search(r"wrote (\S+\%s) " % suffix, summary)
     if not found:
-        return ["the step did not say which picture it saved"]
-    saved = Path(found.group(1))
-    if saved.parent != state.home / "Photos":
-        return ["the image went to %s, not the photo library (Photos)" % saved.parent]
+        return None, "the step did not say which %s it wrote" % what
+    path = Path(found.group(1))
+    if path.parent != state.home / folder:
+        return None, "the %s went to %s, not %s" % (what, path.parent, folder)
+    return path, None
+
+
+def screenshot(state, summary, shots):
+    saved, trouble = _written(state, summary, ".png", "Photos", "image")
+    if trouble:
+        return [trouble]
     # The drawable is landscape however the device is held.
     width, height = (1024, 768) if state.device == "tablet" else (480, 320)
     trouble = pictures.problem(saved, ["%dx%d" % (width, height)])
@@ -220,12 +228,9 @@ def screenshot(state, summary, shots):
 
 
 def mail(state, summary, shots):
-    found = re.search(r"wrote (\S+\.eml) ", summary)
-    if not found:
-        return ["the step did not say which message it wrote"]
-    path = Path(found.group(1))
-    if path.parent != state.home / "Outbox":
-        return ["the message went to %s, not the outbox" % path.parent]
+    path, trouble = _written(state, summary, ".eml", "Outbox", "message")
+    if trouble:
+        return [trouble]
     try:
         message = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
     except (OSError, ValueError) as error:

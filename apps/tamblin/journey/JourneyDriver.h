@@ -104,6 +104,9 @@ private:
     // Back from the community tab to the model in the viewer, where the
     // window is left for the person watching.
     void endOnViewer();
+    // The share sheet's choice that writes one file into the folder:
+    // answers that file ("" when none, the summary saying why).
+    std::string shareSheetWrites(const std::string& choice, const std::string& folder, std::string& summary);
     // Whether an alert with this message was shown during the step.
     bool messageShown(const std::string& message) const;
 

@@ -4,6 +4,7 @@
 #include "JourneyDriver.h"
 
 #include "Engine/gl/OglEngine.h"
+#include "Engine/view/OglView.h"
 #include "Engine/view/OglViewController.h"
 #include "app/Tamblin_IPadAppDelegate.h"
 #include "browser/GalleryScreensAdapter.h"
@@ -93,56 +94,49 @@ bool JourneyDriver::chooseFromShareSheet(engine::OglViewController& viewer, cons
     return true;
 }
 
-bool JourneyDriver::saveImage(std::string& summary)
+std::string JourneyDriver::shareSheetWrites(const std::string& choice, const std::string& folder, std::string& summary)
 {
     engine::OglViewController* viewer = viewerController();
     if (!viewer) {
         summary = "the viewer is not open";
-        return false;
+        return {};
     }
-    const std::string photos = platform::paths::photoLibrary();
-    const std::set<std::string> before = filesIn(photos);
-    if (!chooseFromShareSheet(*viewer, "Save Image", summary)) {
-        return false;
+    const std::set<std::string> before = filesIn(folder);
+    if (!chooseFromShareSheet(*viewer, choice, summary)) {
+        return {};
     }
-    const std::string saved = addedFile(photos, before);
+    const std::string written = addedFile(folder, before);
+    summary = "Share > " + choice + (written.empty() ? " put nothing new into " + folder : " wrote " + written);
+    return written;
+}
+
+bool JourneyDriver::saveImage(std::string& summary)
+{
+    const std::string saved = shareSheetWrites("Save Image", platform::paths::photoLibrary(), summary);
     if (saved.empty()) {
-        summary = "Share > Save Image put no new picture into " + photos;
         return false;
     }
     const QImage image(QString::fromStdString(saved));
-    summary
-        = "Share > Save Image wrote " + saved + " (" + std::to_string(image.width()) + "x" + std::to_string(image.height()) + ")";
+    summary += " (" + std::to_string(image.width()) + "x" + std::to_string(image.height()) + ")";
     if (image.isNull()) {
         summary += "; it is no picture";
         return false;
     }
     m_out << "journey: shot " << saved << std::endl;
     // The flash that tells the image was taken has passed when a person looks.
-    engine::OglEngine* drawing = viewer->oglView() ? viewer->oglView()->engine() : nullptr;
+    engine::OglView* view = viewerController() ? viewerController()->oglView() : nullptr;
+    engine::OglEngine* drawing = view ? view->engine() : nullptr;
     waitFor([drawing] { return !drawing || drawing->flashCountdown() == 0; }, 5000);
     return shot("image-saved", summary);
 }
 
 bool JourneyDriver::mail(std::string& summary)
 {
-    engine::OglViewController* viewer = viewerController();
-    if (!viewer) {
-        summary = "the viewer is not open";
-        return false;
-    }
-    const std::string outbox = platform::paths::outbox();
-    const std::set<std::string> before = filesIn(outbox);
-    if (!chooseFromShareSheet(*viewer, "Email Capture", summary)) {
-        return false;
-    }
-    const std::string written = addedFile(outbox, before);
-    const std::string package = fs::path(viewer->sceneArchive()).filename().string();
+    const std::string written = shareSheetWrites("Email Capture", platform::paths::outbox(), summary);
     if (written.empty()) {
-        summary = "Share > Email Capture left no message in " + outbox;
         return false;
     }
-    summary = "Share > Email Capture wrote " + written + " (" + fileSize(written) + " bytes) with " + package;
+    summary += " (" + fileSize(written) + " bytes) with " + fs::path(viewerController()->sceneArchive()).filename().string();
     return shot("mailed", summary);
 }
 
