@@ -63,13 +63,7 @@ __attribute__((target("avx2"))) void grayAvx2(const std::uint8_t* source, std::u
 void bgraToGray(const std::uint8_t* source, std::uint8_t* destination, int width, int rows)
 {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-#ifdef TAMBLIN_AVX2_KERNELS
-    if (cpuHasAvx2()) {
-        grayAvx2(source, destination, count);
-        return;
-    }
-#endif
-    grayBaseline(source, destination, count);
+    TAMBLIN_PICK_KERNEL(grayAvx2, grayBaseline)(source, destination, count);
 }
 
 namespace {

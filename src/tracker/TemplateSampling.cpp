@@ -148,24 +148,12 @@ __attribute__((target("avx2"))) void gridAvx2(const std::uint8_t* image, int wid
 
 void sampleShiftedBlock(const std::uint8_t* image, int width, int left, int top, float fx, float fy, float* out)
 {
-#ifdef TAMBLIN_AVX2_KERNELS
-    if (cpuHasAvx2()) {
-        blockAvx2(image, width, left, top, fx, fy, out);
-        return;
-    }
-#endif
-    blockBaseline(image, width, left, top, fx, fy, out);
+    TAMBLIN_PICK_KERNEL(blockAvx2, blockBaseline)(image, width, left, top, fx, fy, out);
 }
 
 void sampleWarpedGrid(const std::uint8_t* image, int width, float x, float y, float c, float s, float* out)
 {
-#ifdef TAMBLIN_AVX2_KERNELS
-    if (cpuHasAvx2()) {
-        gridAvx2(image, width, x, y, c, s, out);
-        return;
-    }
-#endif
-    gridBaseline(image, width, x, y, c, s, out);
+    TAMBLIN_PICK_KERNEL(gridAvx2, gridBaseline)(image, width, x, y, c, s, out);
 }
 
 } // namespace tamblin::tracker

@@ -46,3 +46,11 @@ inline bool cpuHasAvx2()
 }
 
 } // namespace tamblin::tracker
+
+// The AVX2 form of a kernel where the processor has it, else the baseline
+// form; only the baseline needs to exist where AVX2 forms are not built.
+#ifdef TAMBLIN_AVX2_KERNELS
+#define TAMBLIN_PICK_KERNEL(avx2, baseline) (::tamblin::tracker::cpuHasAvx2() ? (avx2) : (baseline))
+#else
+#define TAMBLIN_PICK_KERNEL(avx2, baseline) (baseline)
+#endif
