@@ -22,9 +22,11 @@ const char* const kUsage = R"(usage: tamblin-synth --out <folder> [options]
   --occlude LIST      frames with the middle of the view hidden
   --noise SIGMA       grey-level noise (0)
   --texture T         cells | noise: soft-edged cells, or a natural texture
-                      that never repeats (cells)
+                      that never repeats (cells; noise for the object)
   --exposure E        share of the frame interval the shutter is open: motion
                       blur as long as the image moves meanwhile (0, sharp)
+  --scene S           room | object: a box in a room, or a building on open
+                      ground with its true surface in surface.ply (room)
   --seed N            texture and noise seed (1)
   --no-attitude       frames carry no motion data
   --no-truth          leave out the ground truth

@@ -38,11 +38,10 @@ Mat3 turnAboutVertical(double degrees)
 Mat3 multiply(const Mat3& a, const Mat3& b)
 {
     Mat3 out{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                out[static_cast<std::size_t>(3 * i + j)]
-                    += a[static_cast<std::size_t>(3 * i + k)] * b[static_cast<std::size_t>(3 * k + j)];
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                out[3 * i + j] += a[3 * i + k] * b[3 * k + j];
             }
         }
     }
@@ -82,7 +81,9 @@ Mat3 lookAt(const Vec3& centre, const Vec3& target)
 }
 
 SequenceGenerator::SequenceGenerator(SequenceOptions options)
-    : m_options(std::move(options)), m_scene(m_options.seed, m_options.texture), m_intrinsics(frameIntrinsics(m_options.width))
+    : m_options(std::move(options))
+    , m_scene(m_options.seed, m_options.texture, m_options.scene)
+    , m_intrinsics(frameIntrinsics(m_options.width))
 {
     m_start.centre = tracker::add(SyntheticScene::kObjectCentre, kStartOffset);
     m_start.rotation = lookAt(m_start.centre, SyntheticScene::kObjectCentre);

@@ -77,6 +77,17 @@ std::optional<TextureKind> parseTextureKind(const std::string& text)
     return std::nullopt;
 }
 
+std::optional<SceneKind> parseSceneKind(const std::string& text)
+{
+    if (text == "room") {
+        return SceneKind::Room;
+    }
+    if (text == "object") {
+        return SceneKind::Object;
+    }
+    return std::nullopt;
+}
+
 bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
                       std::string* error)
 {
@@ -87,6 +98,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
         return false;
     };
     bool degreesGiven = false;
+    bool textureGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
         if (flag == "--no-attitude" || flag == "--no-truth") {
@@ -140,6 +152,11 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
             const auto kind = parseTextureKind(value);
             ok = kind.has_value();
             options.texture = kind.value_or(TextureKind::Cells);
+            textureGiven = true;
+        } else if (flag == "--scene") {
+            const auto kind = parseSceneKind(value);
+            ok = kind.has_value();
+            options.scene = kind.value_or(SceneKind::Room);
         } else if (flag == "--exposure") {
             const auto e = parseNumber<double>(value);
             ok = e && *e >= 0.0 && *e <= 1.0;
@@ -157,6 +174,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
     }
     if (!degreesGiven && options.path == PathKind::Rotate) {
         options.degrees = 30.0;
+    }
+    // The cells repeat: structure from motion cannot tell them apart.
+    if (!textureGiven && options.scene == SceneKind::Object) {
+        options.texture = TextureKind::Noise;
     }
     if (folder.empty()) {
         return fail("--out <folder> is required");

@@ -15,6 +15,10 @@ enum class PathKind { Orbit, Slide, Rotate, Still, HandHeld };
 // noise: a natural texture that never repeats.
 enum class TextureKind { Cells, Noise };
 
+// Room: a box in a room; object: a building on open ground, with its
+// true surface written beside the frames (for reconstruction).
+enum class SceneKind { Room, Object };
+
 // Everything that shapes a synthetic capture sequence.
 struct SequenceOptions {
     int frames = 60;
@@ -33,6 +37,7 @@ struct SequenceOptions {
     // Standard deviation of the Gaussian grey-level noise added to each pixel.
     double noise = 0.0;
     TextureKind texture = TextureKind::Cells;
+    SceneKind scene = SceneKind::Room;
     // Exposure as a share of the frame interval: the motion blur is as long
     // as the image moves in that time (0: sharp frames).
     double exposure = 0.0;
@@ -47,6 +52,7 @@ std::optional<std::set<int>> parseFrameList(const std::string& text);
 
 std::optional<PathKind> parsePathKind(const std::string& text);
 std::optional<TextureKind> parseTextureKind(const std::string& text);
+std::optional<SceneKind> parseSceneKind(const std::string& text);
 const char* pathKindName(PathKind kind);
 
 // Parses the command line (without the program name) into options and the

@@ -1,6 +1,7 @@
 #include "synth/SequenceWriter.h"
 
 #include "synth/PngFile.h"
+#include "synth/TruthSurface.h"
 
 #include "platform/AtomicFile.h"
 
@@ -12,6 +13,8 @@
 namespace tamblin::synth {
 
 namespace {
+
+const char* const kSurfaceFileName = "surface.ply";
 
 nlohmann::json vec(const tracker::Vec3& v) { return {v[0], v[1], v[2]}; }
 
@@ -56,6 +59,7 @@ nlohmann::json describeSequence(const SequenceGenerator& generator)
                         {"distance", options.distance},
                         {"noise", options.noise},
                         {"texture", options.texture == TextureKind::Noise ? "noise" : "cells"},
+                        {"scene", options.scene == SceneKind::Object ? "object" : "room"},
                         {"exposure", options.exposure},
                         {"seed", options.seed}};
     nlohmann::json frames = nlohmann::json::array();
@@ -82,6 +86,9 @@ nlohmann::json describeSequence(const SequenceGenerator& generator)
             points.push_back(vec(p));
         }
         doc["groundTruth"] = {{"cameras", std::move(cameras)}, {"scenePoints", std::move(points)}};
+        if (options.scene == SceneKind::Object) {
+            doc["groundTruth"]["surface"] = kSurfaceFileName;
+        }
     }
     return doc;
 }
@@ -100,6 +107,7 @@ bool writeSequence(const SequenceGenerator& generator, const std::string& folder
         return fail("cannot create " + folder + ": " + ec.message());
     }
     const SequenceOptions& options = generator.options();
+    std::string reason;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 4);
     for (int i = 0; i < options.frames; ++i) {
         generator.render(i, bgra.data());
@@ -108,8 +116,12 @@ bool writeSequence(const SequenceGenerator& generator, const std::string& folder
             return fail("cannot write " + path);
         }
     }
+    if (options.withTruth && options.scene == SceneKind::Object
+        && !writeSurfacePly(folder + "/" + kSurfaceFileName, seenSurfaceSamples(generator, kTruthSpacing, kTruthReach),
+                            &reason)) {
+        return fail("cannot write " + folder + "/" + kSurfaceFileName + ": " + reason);
+    }
     const std::string description = describeSequence(generator).dump(1);
-    std::string reason;
     if (!platform::atomic_file::write(folder + "/sequence.json", description, 0644, &reason)) {
         return fail("cannot write " + folder + "/sequence.json: " + reason);
     }

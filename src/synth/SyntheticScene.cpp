@@ -1,6 +1,7 @@
 #include "synth/SyntheticScene.h"
 
 #include "synth/NoiseTexture.h"
+#include "synth/ObjectScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,8 +37,12 @@ float ramp(float t) { return std::clamp((t - 0.5f) / SyntheticScene::kEdgeBlend 
 
 } // namespace
 
-SyntheticScene::SyntheticScene(std::uint32_t seed, TextureKind texture) : m_seed(seed), m_texture(texture)
+SyntheticScene::SyntheticScene(std::uint32_t seed, TextureKind texture, SceneKind scene) : m_seed(seed), m_texture(texture)
 {
+    if (scene == SceneKind::Object) {
+        m_surfaces = objectSceneSurfaces();
+        return;
+    }
     const float floorY = kObjectCentre[1] + kBoxHalf;
     const float top = -4.0f;
     const float left = -7.0f;

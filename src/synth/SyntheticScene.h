@@ -32,8 +32,9 @@ struct Surface {
     std::array<float, 3> tint{1.0f, 1.0f, 1.0f};
 };
 
-// A room (floor and four walls) around a box standing on the floor. World
-// axes: y points down, the box's centre is kObjectCentre.
+// A room (floor and four walls) around a box standing on the floor, or the
+// object scene (ObjectScene.h). World axes: y points down, the box's centre
+// is kObjectCentre.
 class SyntheticScene {
 public:
     static constexpr Vec3 kObjectCentre{0.0f, 0.0f, 5.0f};
@@ -42,7 +43,7 @@ public:
     // edges be located to a fraction of a pixel.
     static constexpr float kEdgeBlend = 0.12f;
 
-    explicit SyntheticScene(std::uint32_t seed, TextureKind texture = TextureKind::Cells);
+    explicit SyntheticScene(std::uint32_t seed, TextureKind texture = TextureKind::Cells, SceneKind scene = SceneKind::Room);
 
     const std::vector<Surface>& surfaces() const { return m_surfaces; }
 

@@ -1,6 +1,7 @@
 #include "cloud/package/ScenePackageReader.h"
 
 #include "Engine/MeshChunking.h"
+#include "Measures.h"
 #include "ObjectStore.h"
 #include "PushRelay.h"
 #include "Reconstructor.h"
@@ -11,8 +12,8 @@
 #include "platform/imaging/ImageUtil.h"
 #include "storage/CoreObj.h"
 #include "synth/SequenceGenerator.h"
+#include "synth/TruthSurface.h"
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -135,6 +136,7 @@ TEST(Reconstruction, FailuresEndTheSceneCleanly)
         const char* name;
         const char* colmap; // shell script body; $1 is the colmap command
         int photos;
+        const char* matcher = nullptr; // the matcher colmap must be asked for, when checked
     };
     const Case cases[] = {
         {"crash", "[ \"$1\" = feature_extractor ] && kill -SEGV $$\nexit 0", 3},
@@ -150,12 +152,16 @@ TEST(Reconstruction, FailuresEndTheSceneCleanly)
         {"disk full", "[ \"$1\" = feature_extractor ] && { ulimit -f 1; head -c 1000000 /dev/zero > \"$3\" || exit 1; }\nexit 0",
          3},
         {"one photo", "exit 0", 1},
+        // Matching every pair of 300 photos would take hours: only the next
+        // few photos in order are matched, and no model still fails cleanly.
+        {"300 photos", "exit 0", 300, "sequential_matcher"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         test::TempDir tools;
         const std::string colmap = tools.file("colmap");
-        test::writeFile(colmap, std::string("#!/bin/sh\n") + row.colmap + "\n");
+        const std::string commands = tools.file("commands");
+        test::writeFile(colmap, "#!/bin/sh\necho \"$1\" >> '" + commands + "'\n" + row.colmap + "\n");
         fs::permissions(colmap, fs::perms::owner_all);
         const std::string pidFile = tools.file("pid");
         ::setenv("PIDFILE", pidFile.c_str(), 1);
@@ -182,6 +188,11 @@ TEST(Reconstruction, FailuresEndTheSceneCleanly)
         EXPECT_TRUE(!fs::exists(reconstruction.workFolder()) || fs::is_empty(reconstruction.workFolder()));
         EXPECT_FALSE(fs::exists(reconstruction.resultsFolder(sceneId)));
         EXPECT_EQ(reconstruction.api.GetPolygonCount(sceneId), 0);
+        if (row.matcher != nullptr) {
+            const std::string asked = test::readFile(commands);
+            EXPECT_NE(asked.find(row.matcher), std::string::npos) << asked;
+            EXPECT_EQ(asked.find("exhaustive_matcher"), std::string::npos) << asked;
+        }
         ::unsetenv("PIDFILE");
     }
 }
@@ -214,26 +225,10 @@ TEST(Reconstruction, PhotosWithoutAModelFailWithTheRealProgram)
     }
 }
 
-// Distance from a point to the nearest surface of the synthetic scene.
-double distanceToScene(const synth::SyntheticScene& scene, const Eigen::Vector3d& point)
-{
-    double nearest = INFINITY;
-    for (const synth::Surface& surface : scene.surfaces()) {
-        const Eigen::Vector3d origin(surface.origin[0], surface.origin[1], surface.origin[2]);
-        const Eigen::Vector3d u(surface.u[0], surface.u[1], surface.u[2]);
-        const Eigen::Vector3d v(surface.v[0], surface.v[1], surface.v[2]);
-        const Eigen::Vector3d offset = point - origin;
-        const double s = std::clamp(offset.dot(u) / u.squaredNorm(), 0.0, 1.0);
-        const double t = std::clamp(offset.dot(v) / v.squaredNorm(), 0.0, 1.0);
-        nearest = std::min(nearest, (point - (origin + s * u + t * v)).norm());
-    }
-    return nearest;
-}
-
-// Twelve small photos of a textured box in a room, around half of it: the
+// Twelve small photos of a building on open ground, around half of it: the
 // client's package reader and mesh reader take the result, and once the
 // reconstruction's camera centres are matched to the true ones (a similarity)
-// its surface lies on the scene's.
+// its surface lies on the scene's and its texture has the scene's colours.
 TEST(Reconstruction, SyntheticOrbitBecomesATexturedModelOfTheScene)
 {
     const std::string colmap = services::findProgram("colmap");
@@ -246,6 +241,7 @@ TEST(Reconstruction, SyntheticOrbitBecomesATexturedModelOfTheScene)
     options.height = 360;
     options.degrees = 165;
     options.texture = synth::TextureKind::Noise;
+    options.scene = synth::SceneKind::Object;
     const synth::SequenceGenerator generator(options);
     std::vector<QImage> photos;
     for (int frame = 0; frame < options.frames; ++frame) {
@@ -308,32 +304,30 @@ TEST(Reconstruction, SyntheticOrbitBecomesATexturedModelOfTheScene)
         truth.emplace_back(pose.centre[0], pose.centre[1], pose.centre[2]);
     }
     ASSERT_GE(placed.size(), 10u) << "most photos are placed";
-    Eigen::Matrix3Xd from(3, static_cast<long>(placed.size())), to(3, static_cast<long>(placed.size()));
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        from.col(static_cast<long>(i)) = placed[i];
-        to.col(static_cast<long>(i)) = truth[i];
-    }
-    const Eigen::Matrix4d alignment = Eigen::umeyama(from, to, true);
-
-    std::vector<double> distances;
     for (const engine::MeshChunk& chunk : mesh.chunks) {
         EXPECT_LE(chunk.vertexCount(), 65535u);
-        for (std::uint32_t v = 0; v < chunk.vertexCount(); ++v) {
-            const Eigen::Vector4d position(chunk.positions[3 * v], chunk.positions[3 * v + 1], chunk.positions[3 * v + 2], 1.0);
-            distances.push_back(distanceToScene(generator.scene(), (alignment * position).head<3>()));
-        }
     }
-    std::sort(distances.begin(), distances.end());
-    const double median = distances[distances.size() / 2];
-    const double ninetieth = distances[distances.size() * 9 / 10];
-    std::printf("accuracy: median %.4f, 90th percentile %.4f (box side 1.6) over %zu vertices\n", median, ninetieth,
-                distances.size());
-    // Measured here: median 0.002, 90th percentile 0.004. The bounds leave
-    // room for other machines' floating point and colmap's randomness, and
-    // still fail a mesh off by a scale error of a few per cent or a surface
-    // floating off the scene.
-    EXPECT_LT(median, 0.02);
-    EXPECT_LT(ninetieth, 0.05);
+    std::string error;
+    const auto alignment = measure::alignCentres(placed, truth, &error);
+    ASSERT_TRUE(alignment.has_value()) << error;
+    EXPECT_LT(alignment->rms, 0.02) << "the photos are placed as they were taken";
+    measure::TexturedModel model = measure::modelFromMesh(mesh);
+    model.transform(alignment->similarity);
+    const measure::Measures measures = measure::measure(
+        model, measure::fromSynth(synth::seenSurfaceSamples(generator, synth::kTruthSpacing, synth::kTruthReach)),
+        measure::defaultThresholds());
+    std::printf("%s", measure::describe(measures).c_str());
+    // Measured here (three runs): median accuracy 0.011, 95% of the model
+    // within 5 cm of the truth, 20% of the truth within 5 cm of the model (a
+    // surface from the sparse points covers the building and the ground near
+    // it only), colour error 3.5-5.3 of 255. The bounds leave room for
+    // colmap's randomness and still fail a model off by a scale error of a
+    // few per cent, a surface floating off the scene, a texture shifted or
+    // upside down, or a model of a small part of the scene.
+    EXPECT_LT(measures.accuracyMedian, 0.025);
+    EXPECT_GT(measures.accuracy[3], 0.85);
+    EXPECT_GT(measures.completeness[3], 0.12);
+    EXPECT_LT(measures.colourMean, 10.0);
 }
 
 } // namespace

@@ -511,6 +511,17 @@ TEST(SynthOptions, ParsesFrameListsAndTheCommandLine)
     EXPECT_EQ(options.path, PathKind::HandHeld);
     EXPECT_EQ(options.texture, TextureKind::Noise);
     EXPECT_EQ(options.exposure, 0.5);
+    // The object scene takes the texture that does not repeat unless told.
+    for (const auto& [texture, expected] : {std::pair{"", TextureKind::Noise}, std::pair{"cells", TextureKind::Cells}}) {
+        SequenceOptions object;
+        std::vector<std::string> arguments{"--out", "/tmp/s", "--scene", "object"};
+        if (*texture != '\0') {
+            arguments.insert(arguments.end(), {"--texture", texture});
+        }
+        ASSERT_TRUE(parseCommandLine(arguments, object, folder, &error)) << error;
+        EXPECT_EQ(object.scene, SceneKind::Object);
+        EXPECT_EQ(object.texture, expected) << texture;
+    }
 
     const std::vector<std::vector<std::string>> failing = {
         {"--frames", "3"},
@@ -518,6 +529,7 @@ TEST(SynthOptions, ParsesFrameListsAndTheCommandLine)
         {"--out", "x", "--size", "64"},
         {"--out", "x", "--path", "spiral"},
         {"--out", "x", "--texture", "marble"},
+        {"--out", "x", "--scene", "garden"},
         {"--out", "x", "--exposure", "1.5"},
         {"--out", "x", "--bogus", "1"},
         {"--out"},

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +37,10 @@ struct CameraGroup {
 
 class Runner {
 public:
-    Runner(const Job& job, const Progress& progress, std::string* error) : m_job(job), m_progress(progress), m_error(error) { }
+    Runner(const Job& job, const Progress& progress, std::string* error, const StageTimes& times)
+        : m_job(job), m_progress(progress), m_error(error), m_times(times)
+    {
+    }
 
     bool run()
     {
@@ -44,9 +50,18 @@ public:
         fs::create_directories(m_job.work + "/model");
         fs::create_directories(m_job.work + "/result");
         std::vector<CameraGroup> groups;
-        if (!readPhotoSizes(groups) || !extractFeatures(groups) || !matchFeatures() || !map()) {
+        if (!readPhotoSizes(groups) || !extractFeatures(groups)) {
             return false;
         }
+        stageDone("features");
+        if (!matchFeatures()) {
+            return false;
+        }
+        stageDone("matching");
+        if (!map()) {
+            return false;
+        }
+        stageDone("mapping");
         SparseModel model;
         if (!colmap({"model_converter", "--input_path", m_job.work + "/sparse/0", "--output_path", m_job.work + "/model",
                      "--output_type", "TXT"},
@@ -69,8 +84,13 @@ public:
         if (textured.faces.empty()) {
             return fail("no photo sees the surface");
         }
+        stageDone("texture");
         m_progress(96, "writing");
-        return writeObjFiles(m_job.work + "/result", textured, m_error) && writeCameras(model);
+        if (!writeObjFiles(m_job.work + "/result", textured, m_error) || !writeCameras(model)) {
+            return false;
+        }
+        stageDone("writing");
+        return true;
     }
 
 private:
@@ -151,13 +171,37 @@ private:
             out.close();
             char params[128];
             std::snprintf(params, sizeof params, "%.3f,%.3f,%.3f,0", group.focalPixels, group.width / 2.0, group.height / 2.0);
+            // Small photos are searched from twice their size, as colmap does
+            // by default; at 1000 pixels and more that octave costs three
+            // quarters of the search and finds blobs too small to match
+            // reliably between photos.
+            const int side = std::min(m_job.maxImageSize, std::max(group.width, group.height));
+            const std::string firstOctave = side < 1000 ? "-1" : "0";
             const int from = static_cast<int>(20.0 * done / m_photoCount);
             const int to = static_cast<int>(20.0 * (done + group.files.size()) / m_photoCount);
-            if (!colmap({"feature_extractor", "--database_path", m_job.work + "/database.db", "--image_path",
-                         m_job.work + "/images", "--image_list_path", list, "--ImageReader.camera_model", "SIMPLE_RADIAL",
-                         "--ImageReader.single_camera", "1", "--ImageReader.camera_params", params, "--SiftExtraction.use_gpu",
-                         "0", "--SiftExtraction.num_threads", std::to_string(m_job.threads), "--SiftExtraction.max_image_size",
-                         std::to_string(m_job.maxImageSize)},
+            if (!colmap({"feature_extractor",
+                         "--database_path",
+                         m_job.work + "/database.db",
+                         "--image_path",
+                         m_job.work + "/images",
+                         "--image_list_path",
+                         list,
+                         "--ImageReader.camera_model",
+                         "SIMPLE_RADIAL",
+                         "--ImageReader.single_camera",
+                         "1",
+                         "--ImageReader.camera_params",
+                         params,
+                         "--SiftExtraction.use_gpu",
+                         "0",
+                         "--SiftExtraction.num_threads",
+                         std::to_string(m_job.threads),
+                         "--SiftExtraction.max_image_size",
+                         std::to_string(m_job.maxImageSize),
+                         "--SiftExtraction.max_num_features",
+                         std::to_string(m_job.maxFeatures),
+                         "--SiftExtraction.first_octave",
+                         firstOctave},
                         from, to, [&](const std::string& line) { return share(line, processed); })) {
                 return false;
             }
@@ -207,6 +251,7 @@ private:
 
     bool surface(const SparseModel& model, TriangleMesh& mesh)
     {
+        stageDone("model");
         m_progress(72, "normals");
         std::vector<Eigen::Vector3d> positions;
         std::vector<Eigen::Vector3d> towardCamera;
@@ -225,24 +270,28 @@ private:
         if (!writePointsPly(m_job.work + "/points.ply", oriented, m_error)) {
             return false;
         }
-        // Depth 8: the sparse points do not carry finer detail. The mesher's
+        stageDone("normals");
+        // Depth 8: the sparse points do not carry finer detail. One thread:
+        // the mesher's threads wait for each other spinning, which on a
+        // loaded machine made a second one ten times slower, not faster. The mesher's
         // own density trim cuts sparse points' surfaces to shreds; the
         // distance to the points trims instead (measured on a synthetic box:
         // twice the surface within 5 cm, the 90th percentile error from 6 to
         // 12 mm on a 1.6 m box).
         if (!colmap({"poisson_mesher", "--input_path", m_job.work + "/points.ply", "--output_path", m_job.work + "/mesh.ply",
-                     "--PoissonMeshing.depth", "8", "--PoissonMeshing.trim", "0", "--PoissonMeshing.num_threads",
-                     std::to_string(m_job.threads)},
+                     "--PoissonMeshing.depth", "8", "--PoissonMeshing.trim", "0", "--PoissonMeshing.num_threads", "1"},
                     74, 82, nullptr)
             || !readMeshPly(m_job.work + "/mesh.ply", mesh, m_error)) {
             return false;
         }
+        stageDone("poisson");
         std::vector<Eigen::Vector3d> support;
         for (const OrientedPoint& point : oriented) {
             support.push_back(point.position);
         }
         trimToSupport(mesh, PointIndex(support), 1.5 * neighbourhoodRadius(support, 8));
         decimate(mesh, m_job.maxFaces);
+        stageDone("trim");
         m_progress(85, "surface");
         return mesh.faces.empty() ? fail("the surface is empty") : true;
     }
@@ -267,14 +316,44 @@ private:
         return std::stod(match[1]) / std::max(1.0, std::stod(match[2]));
     }
 
+    // Reports the time since the previous stage ended.
+    void stageDone(const std::string& stage)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double cpu = cpuSeconds();
+        if (m_times) {
+            m_times(stage, std::chrono::duration<double>(now - m_stageStart).count(), cpu - m_stageCpu);
+        }
+        m_stageStart = now;
+        m_stageCpu = cpu;
+    }
+
+    static double cpuSeconds()
+    {
+        double seconds = 0;
+        for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+            rusage usage{};
+            getrusage(who, &usage);
+            seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        }
+        return seconds;
+    }
+
     const Job& m_job;
     const Progress& m_progress;
     std::string* m_error;
+    const StageTimes& m_times;
+    std::chrono::steady_clock::time_point m_stageStart = std::chrono::steady_clock::now();
+    double m_stageCpu = cpuSeconds();
     std::size_t m_photoCount = 0;
 };
 
 } // namespace
 
-bool reconstruct(const Job& job, const Progress& progress, std::string* error) { return Runner(job, progress, error).run(); }
+bool reconstruct(const Job& job, const Progress& progress, std::string* error, const StageTimes& times)
+{
+    return Runner(job, progress, error, times).run();
+}
 
 } // namespace tamblin::reconstruct

@@ -1,12 +1,14 @@
 // tamblin-reconstruct: the stand-in service's worker that turns a scene's
 // photos into a textured mesh with colmap. It reports "progress <percent>
-// <stage>" lines and ends with "faces <count>" or "error <reason>" on its
+// <stage>" lines, "time <stage> <wall seconds> <cpu seconds>" as each stage
+// ends, and ends with "progress 100 done" or "error <reason>" on its
 // standard output; the service ends it when it runs too long.
 #include "Pipeline.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -22,6 +24,7 @@ const char* const kUsage = R"(usage: tamblin-reconstruct --work <folder> [option
   --threads N          threads for each colmap stage (2)
   --max-faces N        faces of the mesh at most (500000)
   --max-image-size N   photos are scaled down to this side for features (1600)
+  --max-features N     features of a photo at most (2048)
   --texture-size N     side of the texture at most (1024, the viewer's limit)
 )";
 
@@ -55,6 +58,8 @@ int main(int argc, char** argv)
             job.maxFaces = static_cast<std::size_t>(number);
         } else if (argument == "--max-image-size" && hasValue && parsePositive(argv[++i], number)) {
             job.maxImageSize = static_cast<int>(number);
+        } else if (argument == "--max-features" && hasValue && parsePositive(argv[++i], number)) {
+            job.maxFeatures = static_cast<int>(number);
         } else if (argument == "--texture-size" && hasValue && parsePositive(argv[++i], number)) {
             job.textureSize = static_cast<int>(number);
         } else if (argument.rfind("--", 0) != 0 && argument.find('@') != std::string::npos) {
@@ -76,6 +81,10 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // colmap's threads that wait for work otherwise spin on the core another
+    // one needs: on a machine with other work that made stages several
+    // times slower.
+    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
     std::string error;
     const bool done = tamblin::reconstruct::reconstruct(
         job,
@@ -83,7 +92,11 @@ int main(int argc, char** argv)
             std::printf("progress %d %s\n", percent, stage.c_str());
             std::fflush(stdout);
         },
-        &error);
+        &error,
+        [](const std::string& stage, double wall, double cpu) {
+            std::printf("time %s %.2f %.2f\n", stage.c_str(), wall, cpu);
+            std::fflush(stdout);
+        });
     if (!done) {
         std::printf("error %s\n", error.c_str());
         return 1;
