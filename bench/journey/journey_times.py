@@ -44,7 +44,7 @@ def children_cpu():
 
 
 def run(build, options):
-    home = tempfile.mkdtemp(prefix="journey-bench-", dir=build)
+    home = os.path.abspath(tempfile.mkdtemp(prefix="journey-bench-", dir=build))
     environment = dict(os.environ, TAMBLIN_HOME=home)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         environment.pop(name, None)

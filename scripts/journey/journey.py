@@ -243,6 +243,9 @@ def main():
     home = os.environ.get("TAMBLIN_HOME")
     if not home:
         sys.exit("journey: TAMBLIN_HOME must name the scratch home")
+    # The program joins project names to its home: a relative home would be
+    # taken relative to it again by the viewer.
+    home = os.path.abspath(home)
     return Journey(arguments, home).go()
 
 

@@ -2,11 +2,11 @@
 """The desktop program under a real X server (its own Xvfb), clicked through
 as a person would for the first steps of the main job: the browser's capture
 button, the first capture's tutorial, photos with the capture button, the
-review and its finish. Then the project must be in the registry with its
-photos and their attitudes on disk. The stand-in services run on free ports
-(the capture button asks the service first).
+review and its finish, as a tablet or as a phone. Then the project must be in
+the registry with its photos and their attitudes on disk. The stand-in
+services run on free ports (the capture button asks the service first).
 
-usage: click_through_test.py BUILD_FOLDER [--keep]
+usage: click_through_test.py BUILD_FOLDER [tablet|phone] [--keep]
 The scratch home, with the screen grabbed after each click in shots/, is
 removed when the test passes (unless --keep) and kept (its path printed) when
 it fails.
@@ -26,14 +26,18 @@ sys.dont_write_bytecode = True
 import services  # noqa: E402
 import xscreen  # noqa: E402
 
-# Where a person taps on the tablet's 1024x768 landscape screen.
-SKIP = (58, 731)  # the first start's introduction: "Skip"
-CAPTURE_BUTTON = (512, 707)  # the browser's big round button
-TUTORIAL_NEXT = (950, 727)  # "Next", on the last page "Start Capture"
+# Where a person taps on each device's screen (the tablet's is 1024x768
+# landscape, the phone's 320x480 portrait): the first start's introduction
+# ("Skip"), the browser's big round button, the tutorial's "Next" (on its
+# last page "Start Capture"), the capture screen's shutter and "Review", the
+# review's "Finish".
+DEVICES = {
+    "tablet": {"screen": (1024, 768), "skip": (58, 731), "capture": (512, 707), "next": (950, 727), "shutter": (512, 735),
+               "review": (830, 735), "finish": (938, 31)},
+    "phone": {"screen": (320, 480), "skip": (58, 443), "capture": (160, 438), "next": (255, 439), "shutter": (160, 439),
+              "review": (274, 21), "finish": (267, 23)},
+}
 TUTORIAL_PAGES = 4
-SHUTTER = (512, 735)  # the capture screen's "Capture"
-REVIEW = (830, 735)  # the capture screen's "Review"
-FINISH = (938, 31)  # the review's "Finish"
 PHOTOS = 4  # the fewest a capture is finished with
 
 
@@ -54,7 +58,8 @@ def wait_until(what, test, seconds=60):
 class Screen:
     """An Xvfb of our own and clicks into one window of it."""
 
-    def __init__(self):
+    def __init__(self, size):
+        self.width, self.height = size
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
                                         "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -75,13 +80,14 @@ class Screen:
         geometry = self.xdotool("getwindowgeometry", "--shell", self.window) or ""
         values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
         # The device's screen fills the window below its menu bar.
-        self.top = int(values.get("HEIGHT", "768")) - 768
+        self.top = int(values.get("HEIGHT", str(self.height))) - self.height
 
     def shot(self, path):
         """The device's screen as it is now."""
         geometry = self.xdotool("getwindowgeometry", "--shell", self.window) or ""
         values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-        xscreen.grab(self.display, path, (int(values.get("X", 0)), int(values.get("Y", 0)) + self.top, 1024, 768))
+        xscreen.grab(self.display, path,
+                     (int(values.get("X", 0)), int(values.get("Y", 0)) + self.top, self.width, self.height))
 
     def click(self, point):
         x, y = point
@@ -100,17 +106,18 @@ def registry(home):
         return {}
 
 
-def click_through(build, home):
+def click_through(build, home, device):
+    taps = DEVICES[device]
     stand_ins = services.StandIns(Path(build) / "apps/tamblin-services/tamblin-services", home / "services",
                                   {option: 0 for option, _, _ in services.LISTENERS})
-    screen = Screen()
+    screen = Screen(taps["screen"])
     program = None
     try:
         environment = dict(os.environ, TAMBLIN_HOME=str(home), DISPLAY=screen.display, **stand_ins.start())
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("WAYLAND_DISPLAY", None)
         log = open(home / "tamblin.log", "w")
-        program = subprocess.Popen([str(Path(build) / "apps/tamblin/tamblin"), "--device", "tablet"], env=environment,
+        program = subprocess.Popen([str(Path(build) / "apps/tamblin/tamblin"), "--device", device], env=environment,
                                    stdout=log, stderr=subprocess.STDOUT)
         screen.find("Tamblin")
         wait_until("the ten samples", lambda: len(registry(home).get("projectSampleList", [])) == 10)
@@ -119,26 +126,26 @@ def click_through(build, home):
         shots = home / "shots"
         shots.mkdir()
         screen.shot(shots / "1-introduction.png")
-        screen.click(SKIP)
+        screen.click(taps["skip"])
         screen.shot(shots / "2-browser.png")
-        screen.click(CAPTURE_BUTTON)
+        screen.click(taps["capture"])
         screen.shot(shots / "3-tutorial.png")
         for _ in range(TUTORIAL_PAGES):
-            screen.click(TUTORIAL_NEXT)
+            screen.click(taps["next"])
         folder = wait_until("a project folder from the capture screen",
                             lambda: [p for p in (home / "Documents").iterdir() if p.is_dir() and p.name[:2] == "20"])[0]
         # A press while the last photo is still being taken does nothing; the person presses again.
         for _ in range(4 * PHOTOS):
             if len(list(folder.glob("image_*.jpg"))) >= PHOTOS:
                 break
-            screen.click(SHUTTER)
+            screen.click(taps["shutter"])
             time.sleep(0.7)
         wait_until("%d photos" % PHOTOS, lambda: len(list(folder.glob("image_*.jpg"))) >= PHOTOS)
         screen.shot(shots / "4-capture.png")
-        screen.click(REVIEW)
+        screen.click(taps["review"])
         time.sleep(1)
         screen.shot(shots / "5-review.png")
-        screen.click(FINISH)
+        screen.click(taps["finish"])
         time.sleep(1)
         screen.shot(shots / "6-captures.png")
         entry = wait_until("the capture in the registry", lambda: folder.name in registry(home).get("projectList", []))
@@ -167,18 +174,21 @@ def click_through(build, home):
 
 
 def main():
-    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--keep"]):
+    arguments = sys.argv[1:]
+    keep = "--keep" in arguments
+    arguments = [argument for argument in arguments if argument != "--keep"]
+    if len(arguments) not in (1, 2) or arguments[1:] not in ([], ["tablet"], ["phone"]):
         sys.exit(__doc__)
-    build = sys.argv[1]
-    home = Path(tempfile.mkdtemp(prefix="click-through-", dir=build)).resolve()
+    build, device = arguments[0], (arguments[1:] or ["tablet"])[0]
+    home = Path(tempfile.mkdtemp(prefix="click-through-%s-" % device, dir=build)).resolve()
     try:
-        failures = click_through(build, home)
+        failures = click_through(build, home, device)
     except (Failure, services.ServicesDown) as failure:
         failures = [str(failure)]
     if failures:
         print("FAILED (scratch home kept: %s):\n  %s" % (home, "\n  ".join(failures)))
         return 1
-    if "--keep" in sys.argv:
+    if keep:
         print("passed (scratch home kept: %s)" % home)
     else:
         shutil.rmtree(home, ignore_errors=True)
