@@ -11,24 +11,6 @@ Vec3 pixelRay(const CameraIntrinsics& k, const Mat3& r, float x, float y)
     return multiply(r, Vec3{(x - k.cx) / k.focal, (y - k.cy) / (k.focal * k.aspect), 1.0f});
 }
 
-Point2 projectPoint(const CameraIntrinsics& k, const Mat3& r, const Vec3& c, const Vec3& x)
-{
-    const Vec3 d = sub(x, c);
-    const float depth = dot(column(r, 2), d);
-    if (depth == 0.0f) {
-        constexpr float kInf = std::numeric_limits<float>::infinity();
-        return {kInf, kInf};
-    }
-    return {k.cx + k.focal * dot(column(r, 0), d) / depth, k.cy + k.focal * k.aspect * dot(column(r, 1), d) / depth};
-}
-
-float reprojectionError(const CameraIntrinsics& k, const Mat3& r, const Vec3& c, Point2 observation, const Vec3& x)
-{
-    const Point2 p = projectPoint(k, r, c, x);
-    const float error = std::hypot(p.x - observation.x, p.y - observation.y);
-    return std::isfinite(error) ? error : std::numeric_limits<float>::infinity();
-}
-
 std::optional<Vec3> triangulate(const CameraIntrinsics& k, std::span<const Mat3> rotations, std::span<const Vec3> centres,
                                 std::span<const Point2> observations)
 {
@@ -43,17 +25,16 @@ std::optional<Vec3> triangulate(const CameraIntrinsics& k, std::span<const Mat3>
         const double length2 = dot(ray, ray);
         // P = |r|^2 I - r r^T projects onto the plane normal to the ray.
         std::array<double, 9> p{};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                p[static_cast<std::size_t>(3 * i + j)] = (i == j ? length2 : 0.0)
-                    - static_cast<double>(ray[static_cast<std::size_t>(i)]) * ray[static_cast<std::size_t>(j)];
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j) {
+                p[3 * i + j] = (i == j ? length2 : 0.0) - static_cast<double>(ray[i]) * ray[j];
             }
         }
         const Vec3& c = centres[v];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                a[static_cast<std::size_t>(3 * i + j)] += p[static_cast<std::size_t>(3 * i + j)];
-                b[static_cast<std::size_t>(i)] += p[static_cast<std::size_t>(3 * i + j)] * c[static_cast<std::size_t>(j)];
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j) {
+                a[3 * i + j] += p[3 * i + j];
+                b[i] += p[3 * i + j] * c[j];
             }
         }
     }
