@@ -16,10 +16,16 @@ std::string environment(const char* name)
 
 std::string home()
 {
+    // A relative home is made absolute once, here: paths built from it are
+    // joined and compared with absolute ones further on (a relative home was
+    // joined to itself a second time by the viewer and nothing was drawn).
     if (std::string explicitHome = environment("TAMBLIN_HOME"); !explicitHome.empty()) {
-        return explicitHome;
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(explicitHome, error);
+        return error ? explicitHome : absolute.lexically_normal().string();
     }
-    if (std::string dataHome = environment("XDG_DATA_HOME"); !dataHome.empty()) {
+    // The base directory convention treats a relative data home as unset.
+    if (std::string dataHome = environment("XDG_DATA_HOME"); !dataHome.empty() && dataHome.front() == '/') {
         return join(dataHome, "tamblin");
     }
     std::string userHome = environment("HOME");

@@ -5,8 +5,10 @@
 
 namespace tamblin::platform::paths {
 
-// The application's home: $TAMBLIN_HOME, else $XDG_DATA_HOME/tamblin, else
-// ~/.local/share/tamblin. Everything the program keeps lives below it.
+// The application's home, always absolute: $TAMBLIN_HOME (a relative one
+// taken from the working directory), else $XDG_DATA_HOME/tamblin when that
+// is absolute, else ~/.local/share/tamblin. Everything the program keeps
+// lives below it.
 std::string home();
 // Project folders live directly under the documents directory.
 std::string documents();
