@@ -48,8 +48,8 @@ engine::Mesh bumpySheet()
         for (int column = 0; column < kSide; ++column) {
             const float x = float(column) / (kSide - 1) * 2 - 1;
             const float z = float(row) / (kSide - 1) * 2 - 1;
-            mesh.parse.positions.insert(mesh.parse.positions.end(), {x, 0.05f * std::sin(x * 40) * std::cos(z * 30), z});
-            mesh.parse.texcoords.insert(mesh.parse.texcoords.end(), {float(column) / (kSide - 1), 1 - float(row) / (kSide - 1)});
+            mesh.parse.positions.push({x, 0.05f * std::sin(x * 40) * std::cos(z * 30), z});
+            mesh.parse.texcoords.push({float(column) / (kSide - 1), 1 - float(row) / (kSide - 1)});
         }
     engine::FaceGroup group;
     group.name = "skin";

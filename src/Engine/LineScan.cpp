@@ -6,42 +6,6 @@
 #include <string>
 
 namespace tamblin::engine {
-namespace {
-
-// Decimals as mesh files write them ("-0.123456"): when the digits make less
-// than 2^24 with at most 10 of them after the point, both the digits and the
-// power of ten are exact floats, so one division rounds exactly as a full
-// parse would.
-// Answers nullptr for anything else (exponents, long mantissas, inf, nan).
-const char* readShortDecimal(const char* at, const char* end, float& value)
-{
-    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const bool negative = at != end && *at == '-';
-    at += negative;
-    // Wraps past 19 digits, which the checks below refuse anyway.
-    uint64_t digits = 0;
-    const char* integerStart = at;
-    for (; at != end && isDigit(*at); ++at)
-        digits = digits * 10 + uint64_t(*at - '0');
-    const std::ptrdiff_t integerDigits = at - integerStart;
-    std::ptrdiff_t fractionDigits = 0;
-    if (at != end && *at == '.') {
-        const char* fractionStart = ++at;
-        for (; at != end && isDigit(*at); ++at)
-            digits = digits * 10 + uint64_t(*at - '0');
-        fractionDigits = at - fractionStart;
-    }
-    const std::ptrdiff_t allDigits = integerDigits + fractionDigits;
-    if (allDigits == 0 || allDigits > 19 || fractionDigits > 10 || digits >= (uint64_t(1) << 24)
-        || (at != end && (*at == 'e' || *at == 'E')))
-        return nullptr;
-    const float magnitude = float(digits) / kPowersOfTen[fractionDigits];
-    value = negative ? -magnitude : magnitude;
-    return at;
-}
-
-} // namespace
 
 // Hexadecimal and out-of-range numbers are rare; strtof reads them exactly
 // as sscanf would.

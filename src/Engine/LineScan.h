@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -23,6 +24,42 @@ struct ScanValues {
 int scanLine(std::string_view line, std::string_view format, ScanValues& values);
 
 inline bool isScanSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Decimals as mesh files write them ("-0.123456"): digits making less than
+// 2^24 with at most 10 of them after the point. Such a value v = d / 10^k
+// is never a midpoint between two floats (it would need 25 significant
+// bits), and no midpoint lies closer to it than 2^-48 of v; d times the
+// double nearest 10^-k is within 2^-52 of v, so rounding that product to
+// float gives exactly what a full parse gives, without a division's wait.
+// Answers where the number ends, or nullptr for anything else (exponents,
+// long mantissas, inf, nan), which a full parse must read.
+inline const char* readShortDecimal(const char* at, const char* end, float& value)
+{
+    static constexpr double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool negative = at != end && *at == '-';
+    at += negative;
+    // Wraps past 19 digits, which the checks below refuse anyway.
+    uint64_t digits = 0;
+    const char* integerStart = at;
+    for (; at != end && isDigit(*at); ++at)
+        digits = digits * 10 + uint64_t(*at - '0');
+    const std::ptrdiff_t integerDigits = at - integerStart;
+    std::ptrdiff_t fractionDigits = 0;
+    if (at != end && *at == '.') {
+        const char* fractionStart = ++at;
+        for (; at != end && isDigit(*at); ++at)
+            digits = digits * 10 + uint64_t(*at - '0');
+        fractionDigits = at - fractionStart;
+    }
+    const std::ptrdiff_t allDigits = integerDigits + fractionDigits;
+    if (allDigits == 0 || allDigits > 19 || fractionDigits > 10 || digits >= (uint64_t(1) << 24)
+        || (at != end && (*at == 'e' || *at == 'E')))
+        return nullptr;
+    const auto magnitude = float(double(digits) * kTenths[fractionDigits]);
+    value = negative ? -magnitude : magnitude;
+    return at;
+}
 
 // The conversions of scanLine one at a time, for the readers of the lines
 // that fill most of a large file: they know their format and read each line

@@ -57,8 +57,8 @@ void Mesh::Free(const std::function<void(int32_t)>& deleteTexture)
 
 void Mesh::FreeParseState()
 {
-    decltype(parse.positions)().swap(parse.positions);
-    decltype(parse.texcoords)().swap(parse.texcoords);
+    parse.positions.clear();
+    parse.texcoords.clear();
     parse.normalCount = 0;
     std::vector<FaceGroup>().swap(parse.groups);
 }

@@ -12,6 +12,8 @@
 namespace tamblin::engine {
 
 using Rgba = std::array<float, 4>;
+using Position = std::array<float, 3>;
+using Texcoord = std::array<float, 2>;
 
 // One newmtl entry of a material file.
 struct Material {
@@ -54,21 +56,21 @@ struct MeshChunk {
     bool operator==(const MeshChunk&) const = default;
 };
 
-// What the text reader keeps between its passes and for chunk building.
+// What the text reader keeps for chunk building.
 struct ParseState {
     // Drive and folder of the OBJ file, ending with "/" (texture and
     // material paths are made from it).
     std::string directory;
     std::string mtllib;
-    UninitializedVector<float> positions; // 3 per vertex
-    UninitializedVector<float> texcoords; // 2 per vertex
+    BlockList<Position, 16> positions;
+    BlockList<Texcoord, 16> texcoords;
     // Normals are checked and counted but not kept: nothing draws them, and
     // keeping them would cost a third more memory during a text build.
     uint32_t normalCount = 0;
     std::vector<FaceGroup> groups;
 
-    uint32_t positionCount() const { return static_cast<uint32_t>(positions.size() / 3); }
-    uint32_t texcoordCount() const { return static_cast<uint32_t>(texcoords.size() / 2); }
+    uint32_t positionCount() const { return static_cast<uint32_t>(positions.size()); }
+    uint32_t texcoordCount() const { return static_cast<uint32_t>(texcoords.size()); }
 };
 
 struct BoundingBox {

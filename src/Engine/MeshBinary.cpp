@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -31,9 +32,27 @@ template <class T> void fromLittleEndian(T* values, size_t count)
 constexpr uint64_t kMinMaterialRecord = 4 + 4 + 4 * 4 * 4 + 4;
 constexpr uint64_t kMinChunkRecord = 4 * 4 + 3 * 2 + 12 + 8;
 
-// The rules a chunk must keep to be drawn safely; the writer and the reader
-// share them so that whatever is written can be read back.
-const char* chunkFault(const MeshChunk& chunk, size_t materialCount)
+// The largest of the indices. A maximum over the whole array vectorises,
+// where a search that stops early would not; 32 running maxima keep several
+// vector registers busy instead of one waiting on itself.
+uint16_t largestIndex(const uint16_t* indices, size_t count)
+{
+    constexpr size_t kLanes = 32;
+    std::array<uint16_t, kLanes> lanes{};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (size_t k = 0; k < kLanes; ++k)
+            lanes[k] = indices[i + k] > lanes[k] ? indices[i + k] : lanes[k];
+    uint16_t largest = *std::max_element(lanes.begin(), lanes.end());
+    for (; i < count; ++i)
+        largest = std::max(largest, indices[i]);
+    return largest;
+}
+
+// The rules a chunk must keep to be drawn safely, `largest` being its
+// largest index; the writer and the reader share them so that whatever is
+// written can be read back.
+const char* chunkFault(const MeshChunk& chunk, size_t materialCount, uint16_t largest)
 {
     if (chunk.indices.empty())
         return "Msh : chunk without triangles";
@@ -45,11 +64,6 @@ const char* chunkFault(const MeshChunk& chunk, size_t materialCount)
         return "Msh : texture coordinate count differs from vertex count";
     if (chunk.materialIndex >= materialCount)
         return "Msh : material index out of range";
-    // The largest index decides; a maximum over the whole array vectorises,
-    // where a search that stops early would not.
-    uint16_t largest = 0;
-    for (uint16_t index : chunk.indices)
-        largest = std::max(largest, index);
     if (largest >= chunk.vertexCount())
         return "Msh : index out of range";
     return nullptr;
@@ -155,11 +169,32 @@ private:
         return nullptr;
     }
 
+    // The indices in pieces small enough to be still in the cache when
+    // their largest is sought right after the read: the check then costs
+    // next to nothing beside the read.
+    bool readIndices(UninitializedVector<uint16_t>& indices, uint64_t count, uint16_t& largest)
+    {
+        constexpr size_t kPiece = 64 * 1024;
+        if (count * sizeof(uint16_t) > m_in.remaining())
+            return false;
+        indices.resize(size_t(count));
+        largest = 0;
+        for (size_t at = 0; at < indices.size(); at += kPiece) {
+            const size_t piece = std::min(kPiece, indices.size() - at);
+            if (!m_in.read(indices.data() + at, piece * sizeof(uint16_t)))
+                return false;
+            fromLittleEndian(indices.data() + at, piece);
+            largest = std::max(largest, largestIndex(indices.data() + at, piece));
+        }
+        return true;
+    }
+
     const char* readChunk()
     {
         MeshChunk chunk;
         uint32_t count = 0;
-        if (!readU32(count) || !readArray(chunk.indices, count))
+        uint16_t largest = 0;
+        if (!readU32(count) || !readIndices(chunk.indices, count, largest))
             return "Msh : index count exceeds the file";
         if (!readU32(count) || count > kMshMaxChunkVertices || !readArray(chunk.positions, uint64_t(count) * 3))
             return "Msh : vertex count exceeds the file or the chunk limit";
@@ -167,7 +202,7 @@ private:
             return "Msh : texture coordinate count exceeds the file or the chunk limit";
         if (!readU32(chunk.materialIndex))
             return "Msh : truncated chunk";
-        if (const char* fault = chunkFault(chunk, m_mesh.materials.size()))
+        if (const char* fault = chunkFault(chunk, m_mesh.materials.size(), largest))
             return fault;
         m_mesh.chunks.push_back(std::move(chunk));
         return nullptr;
@@ -215,7 +250,8 @@ const char* meshFault(const Mesh& mesh)
             if (const char* fault = stringFault(*text))
                 return fault;
     for (const MeshChunk& chunk : mesh.chunks)
-        if (const char* fault = chunkFault(chunk, mesh.materials.size()))
+        if (const char* fault
+            = chunkFault(chunk, mesh.materials.size(), largestIndex(chunk.indices.data(), chunk.indices.size())))
             return fault;
     return nullptr;
 }

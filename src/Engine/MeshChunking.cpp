@@ -10,7 +10,7 @@ namespace {
 class ChunkBuilder {
 public:
     ChunkBuilder(const ParseState& parse, uint32_t materialIndex, std::vector<MeshChunk>& out)
-        : m_parse(parse), m_materialIndex(materialIndex), m_out(out), m_chunkVertexOf(parse.positionCount(), -1)
+        : m_parse(parse), m_materialIndex(materialIndex), m_out(out), m_chunkVertexOf(parse.positionCount(), kNone)
     {
     }
 
@@ -26,12 +26,12 @@ public:
         if (m_objVertices.size() > kChunkCloseThreshold)
             close();
         for (int32_t vertex : face) {
-            int32_t& number = m_chunkVertexOf[size_t(vertex)];
-            if (number < 0) {
-                number = int32_t(m_objVertices.size());
+            uint16_t& number = m_chunkVertexOf[size_t(vertex)];
+            if (number == kNone) {
+                number = uint16_t(m_objVertices.size());
                 m_objVertices.push_back(uint32_t(vertex));
             }
-            m_indices.push_back(uint16_t(number));
+            m_indices.push_back(number);
         }
         return nullptr;
     }
@@ -46,13 +46,14 @@ public:
         chunk.texcoords.resize(m_objVertices.size() * 2);
         for (size_t i = 0; i < m_objVertices.size(); ++i) {
             const size_t vertex = m_objVertices[i];
-            std::copy_n(&m_parse.positions[vertex * 3], 3, &chunk.positions[i * 3]);
-            std::copy_n(&m_parse.texcoords[vertex * 2], 2, &chunk.texcoords[i * 2]);
-            m_chunkVertexOf[vertex] = -1;
+            std::copy_n(m_parse.positions[vertex].data(), 3, &chunk.positions[i * 3]);
+            std::copy_n(m_parse.texcoords[vertex].data(), 2, &chunk.texcoords[i * 2]);
+            m_chunkVertexOf[vertex] = kNone;
         }
-        chunk.indices = std::move(m_indices);
-        chunk.indices.shrink_to_fit();
-        m_indices = {};
+        // Copied out at its exact size: the working array keeps its room
+        // for the next chunk, and no chunk carries spare capacity.
+        chunk.indices.assign(m_indices.begin(), m_indices.end());
+        m_indices.clear();
         m_objVertices.clear();
         m_out.push_back(std::move(chunk));
     }
@@ -61,7 +62,10 @@ private:
     const ParseState& m_parse;
     uint32_t m_materialIndex;
     std::vector<MeshChunk>& m_out;
-    std::vector<int32_t> m_chunkVertexOf;
+    // A chunk's vertex numbers stay below 65,535, so 16 bits hold them and
+    // the one value above marks an OBJ vertex the chunk does not use yet.
+    static constexpr uint16_t kNone = 0xFFFF;
+    std::vector<uint16_t> m_chunkVertexOf;
     std::vector<uint32_t> m_objVertices;
     UninitializedVector<uint16_t> m_indices;
 };

@@ -2,24 +2,22 @@
 
 #include "Engine/FaceLine.h"
 #include "Engine/LineScan.h"
+#include "Engine/SentinelCursor.h"
 #include "Engine/TextLines.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
 namespace tamblin::engine {
 namespace {
 
-struct Counts {
-    uint32_t positions = 0;
-    uint32_t normals = 0;
-    uint32_t texcoords = 0;
-};
+static_assert(TextLines::kReadablePastBlock >= SentinelCursor::kPadding);
 
-// Groups by name; `order` is the order of first use. The group list wants
-// the reverse (each new group goes to the front).
+// Groups by name, in the order of first use. The group list wants the
+// reverse (each new group goes to the front).
 struct GroupTable {
     std::vector<FaceGroup> byFirstUse;
     std::unordered_map<std::string, size_t> index;
@@ -33,13 +31,10 @@ struct GroupTable {
     }
 };
 
-constexpr size_t kNoGroup = std::numeric_limits<size_t>::max();
-
 // "v", "vt" and "vn" lines: the keyword, then `count` numbers as "%f" reads
 // them.
-bool readNumbers(std::string_view line, size_t keywordLength, float* values, int count)
+template <class Cursor> bool readNumbers(Cursor& cursor, float* values, int count)
 {
-    ScanCursor cursor(line, keywordLength);
     for (int k = 0; k < count; ++k)
         if (!cursor.readFloat(values[k]))
             return false;
@@ -58,138 +53,167 @@ bool loadMaterialLibrary(Mesh& mesh)
     return ParserOBJ::LoadMat(mesh, *path);
 }
 
-bool firstPass(Mesh& mesh, TextLines& lines, Counts& counts, GroupTable& groups)
-{
-    size_t current = kNoGroup;
-    bool ok = true;
-    const bool completed = lines.forEach([&](std::string_view line) {
+// One pass over the file. Two kinds of failure keep their old order: a
+// broken structure (mtllib or usemtl that do not read, a face before any
+// usemtl, a material file that cannot be read) ends the reading at once and
+// fails the load as "first pass" wherever it lies; a data line that does not
+// read (v, vt, vn, f) fails it as a bad line only when the structure of the
+// whole file is sound, so after one the rest of the file is still checked
+// for structure, though no longer read.
+class SinglePass {
+public:
+    explicit SinglePass(Mesh& mesh) : m_mesh(mesh) { }
+
+    bool dataFailed() const { return m_dataFailed; }
+
+    // The lines of one block (each ends with "\n"); false once the
+    // structure is broken.
+    bool readBlock(const char* at, const char* end)
+    {
+        while (at < end) {
+            if (!m_dataFailed && readCommonLine(at, end))
+                continue;
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            if (!readLine(TextLines::cText(std::string_view(at, size_t(newline - at)))))
+                return false;
+            at = newline + 1;
+        }
+        return true;
+    }
+
+    // Hands the groups over, newest first, each with its material.
+    void finish()
+    {
+        ParseState& parse = m_mesh.parse;
+        parse.normalCount = m_normals;
+        parse.groups.clear();
+        for (auto it = m_groups.byFirstUse.rbegin(); it != m_groups.byFirstUse.rend(); ++it) {
+            FaceGroup& group = parse.groups.emplace_back(std::move(*it));
+            group.faceCount = uint32_t(group.faces.size());
+            const auto named = std::find_if(m_mesh.materials.begin(), m_mesh.materials.end(),
+                                            [&](const Material& m) { return m.name == group.name; });
+            group.materialIndex = named == m_mesh.materials.end() ? 0 : int32_t(named - m_mesh.materials.begin());
+        }
+    }
+
+private:
+    // The lines that fill a large file, in their usual forms, read where
+    // they lie: answers false, having changed nothing, for any line readLine
+    // must read.
+    bool readCommonLine(const char*& at, const char* end)
+    {
+        ParseState& parse = m_mesh.parse;
+        if (at[0] == 'f') {
+            if (m_current == kNoGroup)
+                return false;
+            SentinelCursor cursor(at, end);
+            Face face;
+            if (!readFaceWith(cursor, face) || cursor.unsure())
+                return false;
+            m_groups.byFirstUse[m_current].faces.push(face);
+            at = cursor.nextLine();
+            return true;
+        }
+        if (at[0] != 'v')
+            return false;
+        SentinelCursor cursor(at + 2, end);
+        if (at[1] == ' ') {
+            Position position;
+            if (!readNumbers(cursor, position.data(), 3))
+                return false;
+            parse.positions.push(position);
+        } else if (at[1] == 't') {
+            Texcoord texcoord;
+            if (!readNumbers(cursor, texcoord.data(), 2))
+                return false;
+            parse.texcoords.push(texcoord);
+        } else if (at[1] == 'n') {
+            Position normal;
+            if (!readNumbers(cursor, normal.data(), 3))
+                return false;
+            ++m_normals;
+        } else {
+            return false;
+        }
+        at = cursor.nextLine();
+        return true;
+    }
+
+    // Any line, in full; false when the structure is broken.
+    bool readLine(std::string_view line)
+    {
         if (line.empty())
             return true;
         ScanValues values;
         switch (line[0]) {
         case 'm':
-            if (scanLine(line, "mtllib%s", values) != 1) {
-                ok = false;
-                break;
-            }
-            mesh.parse.mtllib = std::string(values.words[0]);
-            ok = loadMaterialLibrary(mesh);
-            break;
+            if (scanLine(line, "mtllib%s", values) != 1)
+                return false;
+            m_mesh.parse.mtllib = std::string(values.words[0]);
+            return loadMaterialLibrary(m_mesh);
         case 'u':
-            if (scanLine(line, "usemtl%s", values) != 1) {
-                ok = false;
-                break;
-            }
-            current = groups.select(values.words[0]);
-            break;
-        case 'f':
-            if (current == kNoGroup) {
-                mesh.fail(kMaterialIsNull);
-                ok = false;
-                break;
-            }
-            ++groups.byFirstUse[current].faceCount;
-            break;
-        case 'v':
-            if (line.size() > 1) {
-                if (line[1] == 't')
-                    ++counts.texcoords;
-                else if (line[1] == 'n')
-                    ++counts.normals;
-                else if (line[1] == ' ')
-                    ++counts.positions;
-            }
-            break;
-        default:
-            break;
-        }
-        return ok;
-    });
-    return ok && completed;
-}
-
-void prepareArrays(Mesh& mesh, const Counts& counts, GroupTable& groups)
-{
-    ParseState& parse = mesh.parse;
-    parse.positions.resize(size_t(counts.positions) * 3);
-    parse.texcoords.resize(size_t(counts.texcoords) * 2);
-    parse.normalCount = counts.normals;
-    parse.groups.clear();
-    for (auto it = groups.byFirstUse.rbegin(); it != groups.byFirstUse.rend(); ++it)
-        parse.groups.push_back(std::move(*it));
-    groups.index.clear();
-    for (size_t g = 0; g < parse.groups.size(); ++g) {
-        FaceGroup& group = parse.groups[g];
-        groups.index.emplace(group.name, g);
-        group.faces.expect(group.faceCount);
-        const auto named
-            = std::find_if(mesh.materials.begin(), mesh.materials.end(), [&](const Material& m) { return m.name == group.name; });
-        group.materialIndex = named == mesh.materials.end() ? 0 : int32_t(named - mesh.materials.begin());
-    }
-}
-
-bool secondPass(Mesh& mesh, TextLines& lines, const GroupTable& groups)
-{
-    ParseState& parse = mesh.parse;
-    size_t positions = 0, texcoords = 0, normals = 0;
-    FaceGroup* current = nullptr;
-    bool ok = true;
-    // Counts come from the first pass; a file that changed in between must
-    // not write past them.
-    const auto lineFailed = [&] {
-        mesh.fail(kLineNotRead);
-        ok = false;
-    };
-    const bool completed = lines.forEach([&](std::string_view line) {
-        if (line.empty())
-            return true;
-        switch (line[0]) {
-        case 'v':
-            if (line.size() < 2)
-                break;
-            if (line[1] == ' ') {
-                if (positions == parse.positionCount() || !readNumbers(line, 1, &parse.positions[positions * 3], 3))
-                    return lineFailed(), false;
-                ++positions;
-            } else if (line[1] == 't') {
-                if (texcoords == parse.texcoordCount() || !readNumbers(line, 2, &parse.texcoords[texcoords * 2], 2))
-                    return lineFailed(), false;
-                ++texcoords;
-            } else if (line[1] == 'n') {
-                float normal[3];
-                if (normals == parse.normalCount || !readNumbers(line, 2, normal, 3))
-                    return lineFailed(), false;
-                ++normals;
-            }
-            break;
-        case 'u': {
-            ScanValues values;
             if (scanLine(line, "usemtl%s", values) != 1)
-                return lineFailed(), false;
-            const auto found = groups.index.find(std::string(values.words[0]));
-            if (found == groups.index.end())
-                return lineFailed(), false;
-            current = &parse.groups[found->second];
-            break;
-        }
+                return false;
+            m_current = m_groups.select(values.words[0]);
+            return true;
         case 'f': {
-            if (!current) {
-                mesh.fail(kMaterialIsNull);
-                return ok = false;
+            if (m_current == kNoGroup) {
+                m_mesh.fail(kMaterialIsNull);
+                return false;
             }
             Face face;
-            if (!readFaceLine(line, face) || current->faces.size() == current->faceCount)
-                return lineFailed(), false;
-            current->faces.push(face);
-            break;
+            if (m_dataFailed)
+                return true;
+            if (readFaceLine(line, face))
+                m_groups.byFirstUse[m_current].faces.push(face);
+            else
+                m_dataFailed = true;
+            return true;
         }
+        case 'v':
+            if (!m_dataFailed)
+                m_dataFailed = !readNumberLine(line);
+            return true;
         default:
-            break;
+            return true;
         }
-        return true;
-    });
-    return ok && completed;
-}
+    }
+
+    bool readNumberLine(std::string_view line)
+    {
+        if (line.size() < 2)
+            return true;
+        ScanCursor cursor(line, 2);
+        float values[3];
+        switch (line[1]) {
+        case ' ':
+            if (!readNumbers(cursor, values, 3))
+                return false;
+            m_mesh.parse.positions.push({values[0], values[1], values[2]});
+            return true;
+        case 't':
+            if (!readNumbers(cursor, values, 2))
+                return false;
+            m_mesh.parse.texcoords.push({values[0], values[1]});
+            return true;
+        case 'n':
+            if (!readNumbers(cursor, values, 3))
+                return false;
+            ++m_normals;
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    static constexpr size_t kNoGroup = std::numeric_limits<size_t>::max();
+
+    Mesh& m_mesh;
+    GroupTable m_groups;
+    size_t m_current = kNoGroup;
+    uint32_t m_normals = 0;
+    bool m_dataFailed = false;
+};
 
 } // namespace
 
@@ -215,20 +239,18 @@ bool ParserOBJ::Load(Mesh& mesh, const std::string& path)
     }
     mesh.parse.directory = meshDirectory(path);
 
-    Counts counts;
-    GroupTable groups;
-    if (!firstPass(mesh, lines, counts, groups)) {
+    SinglePass pass(mesh);
+    if (!lines.forEachBlock([&](const char* begin, const char* end) { return pass.readBlock(begin, end); })) {
         mesh.fail(kFirstPassFailed);
         mesh.Free();
         return false;
     }
-    prepareArrays(mesh, counts, groups);
-    if (!secondPass(mesh, lines, groups)) {
-        if (mesh.failures.empty())
-            mesh.fail(kLineNotRead);
+    if (pass.dataFailed()) {
+        mesh.fail(kLineNotRead);
         mesh.Free();
         return false;
     }
+    pass.finish();
     return true;
 }
 

@@ -20,6 +20,9 @@ namespace tamblin::engine {
 class TextLines {
 public:
     static constexpr size_t kMaxLineLength = size_t(1) << 20;
+    // Bytes that may be read past the end of a block (they hold nothing of
+    // the file's), so that a reader can take several characters at a time.
+    static constexpr size_t kReadablePastBlock = 8;
 
     explicit TextLines(const std::string& path) : m_file(openRegularFile(path), &std::fclose) { }
 
@@ -29,46 +32,75 @@ public:
     // whether every line was visited (a read error also answers false).
     template <class Visitor> bool forEach(Visitor&& visit)
     {
-        // Small files get a buffer of their own size.
+        return forEachBlock([&](const char* at, const char* end) {
+            // Zero bytes are rare: one look over the block spares a look
+            // over every line.
+            const bool hasZero = std::memchr(at, '\0', size_t(end - at)) != nullptr;
+            while (at < end) {
+                const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+                const std::string_view line(at, size_t(newline - at));
+                if (!visit(hasZero ? cText(line) : line))
+                    return false;
+                at = newline + 1;
+            }
+            return true;
+        });
+    }
+
+    // Calls visit(begin, end) with the file in blocks of whole lines until it
+    // answers false: every block ends with "\n" (one is added after a last
+    // line without it), which lets a reader scan up to the line end without
+    // looking for it first. A line still ends at its first zero byte: that
+    // is the reader's to honour (cText). Answers whether the whole file was
+    // visited; a read error or a line over kMaxLineLength answers false.
+    template <class Visitor> bool forEachBlock(Visitor&& visit)
+    {
+        // Small files get a buffer of their own size (and room for the
+        // added line end).
         std::fseek(m_file.get(), 0, SEEK_END);
         const long fileSize = std::ftell(m_file.get());
         std::rewind(m_file.get());
-        const size_t bufferSize = fileSize >= 0 ? std::min(kBufferSize, size_t(fileSize) + 1) : kBufferSize;
-        auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
-        std::string carried; // a line cut by the end of the buffer
+        size_t capacity = fileSize >= 0 ? std::min(kBufferSize, size_t(fileSize) + 1) : kBufferSize;
+        auto buffer = std::make_unique_for_overwrite<char[]>(capacity + 1 + kReadablePastBlock);
+        size_t carried = 0; // the start of a line cut by the end of the buffer
         for (;;) {
-            const size_t filled = std::fread(buffer.get(), 1, bufferSize, m_file.get());
-            if (filled == 0)
-                break;
-            const char* at = buffer.get();
-            const char* end = at + filled;
-            // Zero bytes are rare: one look over the buffer spares a look
-            // over every line.
-            const bool hasZero = std::memchr(at, '\0', filled) != nullptr;
-            while (at < end) {
-                const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
-                if (!newline) {
-                    if (carried.size() + size_t(end - at) > kMaxLineLength)
-                        return false;
-                    carried.append(at, size_t(end - at));
-                    break;
-                }
-                std::string_view line(at, size_t(newline - at));
-                if (!carried.empty()) {
-                    carried.append(line);
-                    line = cText(carried);
-                } else if (hasZero) {
-                    line = cText(line);
-                }
-                if (!visit(line))
+            if (carried == capacity) {
+                // One line fills the buffer: it grows, up to the longest line.
+                if (capacity > kMaxLineLength)
                     return false;
-                carried.clear();
-                at = newline + 1;
+                const size_t larger = std::min(capacity * 2, kMaxLineLength + 1);
+                auto grown = std::make_unique_for_overwrite<char[]>(larger + 1 + kReadablePastBlock);
+                std::memcpy(grown.get(), buffer.get(), carried);
+                buffer = std::move(grown);
+                capacity = larger;
             }
+            const size_t filled = carried + std::fread(buffer.get() + carried, 1, capacity - carried, m_file.get());
+            // Room for the added line end, and the bytes readable past it.
+            std::memset(buffer.get() + filled, 0, 1 + kReadablePastBlock);
+            if (filled == carried)
+                break;
+            const char* begin = buffer.get();
+            const char* lastNewline = static_cast<const char*>(memrchr(begin, '\n', filled));
+            const size_t whole = lastNewline ? size_t(lastNewline - begin) + 1 : 0;
+            if (whole > 0 && !visit(begin, begin + whole))
+                return false;
+            carried = filled - whole;
+            std::memmove(buffer.get(), begin + whole, carried);
         }
-        if (std::ferror(m_file.get()))
+        if (std::ferror(m_file.get()) || carried > kMaxLineLength)
             return false;
-        return carried.empty() || visit(cText(carried));
+        if (carried == 0)
+            return true;
+        buffer[carried] = '\n';
+        return visit(buffer.get(), buffer.get() + carried + 1);
+    }
+
+    // A line ends at its first zero byte, as it does for the C string
+    // functions the format was written for.
+    static std::string_view cText(std::string_view line)
+    {
+        const void* zero = std::memchr(line.data(), '\0', line.size());
+        return zero ? line.substr(0, size_t(static_cast<const char*>(zero) - line.data())) : line;
     }
 
 private:
@@ -83,14 +115,6 @@ private:
         if (!file)
             ::close(fd);
         return file;
-    }
-
-    // A line ends at its first zero byte, as it does for the C string
-    // functions the format was written for.
-    static std::string_view cText(std::string_view line)
-    {
-        const void* zero = std::memchr(line.data(), '\0', line.size());
-        return zero ? line.substr(0, size_t(static_cast<const char*>(zero) - line.data())) : line;
     }
 
     static constexpr size_t kBufferSize = size_t(1) << 18;

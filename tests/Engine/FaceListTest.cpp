@@ -5,25 +5,24 @@
 namespace tamblin::engine {
 namespace {
 
-TEST(FaceList, KeepsFacesInOrderWhateverWasExpected)
+TEST(FaceList, KeepsFacesInOrderAcrossTheFirstBlocksGrowthAndLaterBlocks)
 {
-    const size_t kMany = FaceList::kBlockFaces * 2 + 5;
-    const struct {
-        size_t expected;
-        size_t pushed;
-    } cases[] = {{0, 10}, {3, 3}, {3, kMany}, {kMany, kMany}, {FaceList::kBlockFaces + 1, 4}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.expected << " expected, " << c.pushed << " pushed");
+    const size_t kBlock = FaceList::kBlockSize;
+    // Within the first block while it is small, where it doubles, where it
+    // is full, and blocks after it.
+    for (const size_t pushed : {size_t(1), size_t(16), size_t(17), size_t(100), kBlock, kBlock + 1, kBlock * 2 + 5}) {
+        SCOPED_TRACE(testing::Message() << pushed << " pushed");
         FaceList faces;
-        faces.expect(c.expected);
-        for (size_t i = 0; i < c.pushed; ++i)
+        for (size_t i = 0; i < pushed; ++i)
             faces.push({int32_t(i), int32_t(i + 1), int32_t(i + 2)});
-        ASSERT_EQ(faces.size(), c.pushed);
-        EXPECT_EQ(faces[c.pushed - 1], (Face{int32_t(c.pushed - 1), int32_t(c.pushed), int32_t(c.pushed + 1)}));
+        ASSERT_EQ(faces.size(), pushed);
+        for (size_t i = 0; i < pushed; ++i)
+            ASSERT_EQ(faces[i], (Face{int32_t(i), int32_t(i + 1), int32_t(i + 2)})) << i;
         size_t visited = 0;
         EXPECT_TRUE(faces.consume([&](const Face& f) { return f[0] == int32_t(visited++); }));
-        EXPECT_EQ(visited, c.pushed);
+        EXPECT_EQ(visited, pushed);
         EXPECT_EQ(faces.size(), 0u);
+        EXPECT_TRUE(faces.empty());
     }
 }
 

@@ -4,6 +4,7 @@
 // characters that matter.
 #include "Engine/FaceLine.h"
 #include "Engine/LineScan.h"
+#include "Engine/SentinelCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tamblin::engine {
 namespace {
@@ -152,6 +154,15 @@ TEST(LineScan, FloatsReadAsStrtofReadsThem)
         std::snprintf(text, sizeof text, "%.*f", int(random() % 12), value);
         texts.push_back(text);
     }
+    // Every digit count and point position the short-decimal path takes.
+    for (int i = 0; i < 100000; ++i) {
+        const std::string digits = std::to_string(random() % (uint32_t(1) << 24));
+        const size_t fraction = std::min<size_t>(random() % 11, digits.size());
+        std::string text = (random() % 2 ? "-" : "") + digits;
+        if (fraction > 0)
+            text.insert(text.size() - fraction, ".");
+        texts.push_back(text);
+    }
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         ScanCursor cursor(text);
@@ -168,6 +179,87 @@ TEST(LineScan, FloatsReadAsStrtofReadsThem)
         else
             ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " against " << expected;
     }
+}
+
+// A line as it lies in a block: its "\n", then another line the reading
+// must not run into, then the bytes readable past the block (digits, which
+// would be taken if the reading ran into them).
+std::string inBlock(const std::string& line) { return line + "\n9 9 9 9\n" + std::string(SentinelCursor::kPadding, '7'); }
+const char* blockEnd(const std::string& block) { return block.data() + block.size() - SentinelCursor::kPadding; }
+
+// What ScanCursor reads from the line up to its first zero byte, three
+// floats at most; the last element says whether all three read.
+std::vector<float> floatsByScan(const std::string& line)
+{
+    ScanCursor cursor(std::string_view(line.c_str()), 1);
+    std::vector<float> values;
+    float value = 0;
+    while (values.size() < 3 && cursor.readFloat(value))
+        values.push_back(value);
+    return values;
+}
+
+std::optional<std::vector<float>> floatsInPlace(const std::string& line)
+{
+    const std::string block = inBlock(line);
+    SentinelCursor cursor(block.data() + 1, blockEnd(block));
+    std::vector<float> values;
+    float value = 0;
+    while (values.size() < 3 && cursor.readFloat(value))
+        values.push_back(value);
+    if (cursor.unsure())
+        return std::nullopt;
+    return values;
+}
+
+std::string randomLine(std::mt19937& random, char keyword, std::string_view pieces)
+{
+    std::string line(1, keyword);
+    const int length = int(random() % 24);
+    for (int k = 0; k < length; ++k)
+        line += pieces[random() % pieces.size()];
+    return line;
+}
+
+// Reading in place is only worth having if it stands for the full scan:
+// whenever it is sure, the answers and numbers must be the full scan's,
+// zero bytes, carriage returns and whatever follows the line included.
+TEST(SentinelCursor, AgreesWithTheFullScanWheneverItIsSure)
+{
+    std::mt19937 random(7);
+    // Odd rounds: mostly digits, so that runs of eight and more come often.
+    const std::string facePieces[] = {std::string("1290//  \t-+x\r") + '\0', "12345678901234567890123/ "};
+    const std::string numberPieces[] = {std::string("1290..  \t-+xe\r") + '\0', "12345678901234567890123. -"};
+    int sureFaces = 0, sureNumbers = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string face = randomLine(random, 'f', facePieces[i % 2]);
+        SCOPED_TRACE(face);
+        const std::string block = inBlock(face);
+        SentinelCursor cursor(block.data(), blockEnd(block));
+        Face inPlace{};
+        const bool read = readFaceWith(cursor, inPlace);
+        if (!cursor.unsure()) {
+            Face scanned{};
+            ASSERT_EQ(read, readFaceLine(face.c_str(), scanned));
+            if (read) {
+                ASSERT_EQ(inPlace, scanned);
+            }
+            ASSERT_EQ(cursor.nextLine(), block.data() + face.size() + 1);
+            sureFaces += read;
+        }
+        const std::string numbers = randomLine(random, 'v', numberPieces[i % 2]);
+        SCOPED_TRACE(numbers);
+        if (const auto values = floatsInPlace(numbers)) {
+            const std::vector<float> scanned = floatsByScan(numbers);
+            ASSERT_EQ(values->size(), scanned.size());
+            for (size_t k = 0; k < scanned.size(); ++k)
+                ASSERT_EQ(std::memcmp(&(*values)[k], &scanned[k], sizeof(float)), 0);
+            sureNumbers += values->size() == 3;
+        }
+    }
+    // Both kinds must reach lines read whole in place, not only refusals.
+    EXPECT_GT(sureFaces, 500);
+    EXPECT_GT(sureNumbers, 500);
 }
 
 } // namespace

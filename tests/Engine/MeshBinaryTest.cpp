@@ -185,6 +185,42 @@ TEST(MeshBinary, RefusesCorruptAndLyingFiles)
     }
 }
 
+// The reader seeks the largest index piece by piece as it reads, the writer
+// over the whole array: an index past the vertices must be found wherever it
+// lies, in the first piece or a later one, among the vectorised comparisons
+// or in the few after them.
+TEST(MeshBinary, AnIndexPastTheVerticesIsFoundWhereverItLies)
+{
+    const struct {
+        size_t triangles;
+        size_t badAt; // the index set past the vertices
+    } cases[] = {{1, 0}, {1, 2}, {11, 31}, {11, 32}, {30000, 65535}, {30000, 65536}, {30000, 89999}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.triangles << " triangles, index " << c.badAt);
+        Mesh mesh = smallMesh();
+        MeshChunk& chunk = mesh.chunks[0];
+        chunk.indices.clear();
+        for (size_t t = 0; t < c.triangles; ++t)
+            chunk.indices.insert(chunk.indices.end(), {0, 1, 2});
+        std::string good;
+        ASSERT_TRUE(EncodeBinary(mesh, good));
+        Mesh back;
+        ASSERT_TRUE(DecodeBinary(back, good));
+
+        chunk.indices[c.badAt] = 3;
+        std::string bytes;
+        EXPECT_FALSE(EncodeBinary(mesh, bytes));
+        bytes = good;
+        bytes[kIndices + 2 * c.badAt] = 3;
+        EXPECT_FALSE(DecodeBinary(back, bytes));
+        writeFile(dir.file("bad.msh"), bytes);
+        EXPECT_FALSE(ReadBinary(back, dir.file("bad.msh")));
+        ASSERT_EQ(back.failures.size(), 1u);
+        EXPECT_NE(back.failures[0].find("index out of range"), std::string::npos) << back.failures[0];
+    }
+}
+
 TEST(MeshBinary, EveryTruncationIsRefusedFromMemoryAndFromAFile)
 {
     const std::string good = encoded(smallMesh());

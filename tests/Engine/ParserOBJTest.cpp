@@ -1,10 +1,12 @@
 #include "Engine/ParserOBJ.h"
 
+#include "Engine/TextLines.h"
 #include "ObjFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -21,6 +23,14 @@ const std::string kFourVertices = "mtllib tex.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 
 bool failedWith(const Mesh& mesh, const std::string& message)
 {
     return std::find(mesh.failures.begin(), mesh.failures.end(), message) != mesh.failures.end();
+}
+
+template <class T, unsigned kShift> std::vector<T> listed(const BlockList<T, kShift>& list)
+{
+    std::vector<T> values;
+    for (size_t i = 0; i < list.size(); ++i)
+        values.push_back(list[i]);
+    return values;
 }
 
 bool isEmpty(const Mesh& mesh)
@@ -100,6 +110,9 @@ TEST(ParserOBJ, FirstPassFailures)
         {"u line that is not usemtl", "mtllib tex.mtl\nuse m0\n", goodMtl},
         {"material file missing", "mtllib tex.mtl\nusemtl m0\n", ""},
         {"material file unreadable", "mtllib tex.mtl\nusemtl m0\n", "Kd 1 1 1\n"},
+        // The structure of the whole file is judged before its data lines.
+        {"a line that does not read, then usemtl without a name", "mtllib tex.mtl\nv 1 2\nusemtl\n", goodMtl},
+        {"a line that does not read, then a face outside any group", "v 1 2\nf 1 1 1\nmtllib tex.mtl\nusemtl m0\n", goodMtl},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +120,7 @@ TEST(ParserOBJ, FirstPassFailures)
         Mesh mesh;
         EXPECT_FALSE(ParserOBJ::Load(mesh, writeObj(dir, c.obj + "v 0 0 0\nf 1 1 1\n", c.mtl)));
         EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
+        EXPECT_FALSE(failedWith(mesh, kLineNotRead));
         EXPECT_TRUE(isEmpty(mesh));
     }
 }
@@ -191,8 +205,8 @@ TEST(ParserOBJ, ReadsVerticesAndIgnoresOtherLines)
         = "# comment\r\nmtllib tex.mtl\r\no thing\ng part\ns off\nvp 1 2 3\nv\t9 9 9\n"
           "v 1.5 -2 3e2 1\nv +4 .5 -0\nvt 0.25 0.75 0\nvt 1 0\nvn 0 1 0\nusemtl m0\r\n\nf 1/1 2/2 1/1"; // no final line end
     ASSERT_TRUE(ParserOBJ::Load(mesh, writeObj(dir, obj, singleMaterialMtl())));
-    EXPECT_EQ(mesh.parse.positions, (decltype(mesh.parse.positions){1.5f, -2, 300, 4, 0.5f, -0.0f}));
-    EXPECT_EQ(mesh.parse.texcoords, (decltype(mesh.parse.texcoords){0.25f, 0.75f, 1, 0}));
+    EXPECT_EQ(listed(mesh.parse.positions), (std::vector<Position>{{1.5f, -2, 300}, {4, 0.5f, -0.0f}}));
+    EXPECT_EQ(listed(mesh.parse.texcoords), (std::vector<Texcoord>{{0.25f, 0.75f}, {1, 0}}));
     EXPECT_EQ(mesh.parse.normalCount, 1u);
     EXPECT_EQ(mesh.parse.mtllib, "tex.mtl");
     EXPECT_EQ(mesh.parse.directory, dir.path() + "/");
@@ -207,6 +221,90 @@ TEST(ParserOBJ, MeshDirectoryKeepsDriveAndFolder)
     };
     for (const auto& [path, directory] : cases)
         EXPECT_EQ(ParserOBJ::meshDirectory(path), directory) << path;
+}
+
+// The common lines are read where they lie in the buffer; anything unusual
+// in them sends the line to the full scan, which must then read it as before.
+TEST(ParserOBJ, UnusualFormsOfCommonLinesReadAsBefore)
+{
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        std::string line;
+        bool loads;
+        Position position; // of the line's vertex, when it loads
+    } cases[] = {
+        {"exponent", "v 1e2 2 3", true, {100, 2, 3}},
+        {"plus sign and hexadecimal", "v +1 0x1p3 -0x1p1", true, {1, 8, -2}},
+        {"long mantissa", "v 123456789 0.000000000001 16777217", true, {123456792.0f, 1e-12f, 16777216.0f}},
+        {"carriage return", "v 1 2 3\r", true, {1, 2, 3}},
+        {"text after the numbers", "v 1 2 3 4 and more", true, {1, 2, 3}},
+        {"zero byte after the numbers", "v 1 2 3" + nul + " 4", true, {1, 2, 3}},
+        {"zero byte before the last number", "v 1 2" + nul + " 3", false, {}},
+        {"number cut short", "v 1 2 -", false, {}},
+        {"inf and nan", "v inf -inf 0", true, {INFINITY, -INFINITY, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Mesh mesh;
+        const bool loaded = ParserOBJ::Load(
+            mesh, writeObj(dir, kFourVertices + c.line + "\nf 1 2 5\nf -1 +2 3" + nul + "/\n", singleMaterialMtl()));
+        ASSERT_EQ(loaded, c.loads);
+        if (!loaded) {
+            EXPECT_TRUE(failedWith(mesh, kLineNotRead));
+            continue;
+        }
+        ASSERT_EQ(mesh.parse.positions.size(), 5u);
+        EXPECT_EQ(mesh.parse.positions[4], c.position);
+        ASSERT_EQ(mesh.parse.groups.size(), 1u);
+        ASSERT_EQ(mesh.parse.groups[0].faces.size(), 2u);
+        EXPECT_EQ(mesh.parse.groups[0].faces[0], (Face{0, 1, 4}));
+        EXPECT_EQ(mesh.parse.groups[0].faces[1], (Face{-2, 1, 2}));
+    }
+}
+
+// The file is read in blocks of whole lines: lines cut by a block's end,
+// lines longer than a block and the longest line allowed all read; one
+// byte more is refused.
+TEST(ParserOBJ, ReadsLinesWhereverTheBlocksEnd)
+{
+    constexpr size_t kLongest = TextLines::kMaxLineLength;
+    const struct {
+        const char* name;
+        size_t commentLength; // of a "#" line after the vertices
+        bool loads;
+    } cases[] = {
+        {"short lines only", 1, true},
+        {"a line longer than a block", 300000, true},
+        {"the longest line", kLongest, true},
+        {"one byte longer", kLongest + 1, false},
+    };
+    constexpr int kVertices = 30000; // about 600 KB of "v" lines
+    std::string vertices;
+    for (int i = 0; i < kVertices; ++i)
+        vertices += "v " + std::to_string(i) + " -" + std::to_string(i) + ".5 0.25\nvt 0.5 " + std::to_string(i % 7) + "\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Mesh mesh;
+        const std::string comment = "#" + std::string(c.commentLength - 1, 'x') + "\n";
+        const bool loaded = ParserOBJ::Load(
+            mesh, writeObj(dir, "mtllib tex.mtl\n" + vertices + comment + "usemtl m0\nf 1 2 3", singleMaterialMtl()));
+        ASSERT_EQ(loaded, c.loads);
+        if (!loaded) {
+            EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
+            continue;
+        }
+        ASSERT_EQ(mesh.parse.positions.size(), size_t(kVertices));
+        ASSERT_EQ(mesh.parse.texcoords.size(), size_t(kVertices));
+        for (int i = 0; i < kVertices; ++i) {
+            ASSERT_EQ(mesh.parse.positions[size_t(i)], (Position{float(i), -(float(i) + 0.5f), 0.25f})) << i;
+            ASSERT_EQ(mesh.parse.texcoords[size_t(i)], (Texcoord{0.5f, float(i % 7)})) << i;
+        }
+        ASSERT_EQ(mesh.parse.groups.size(), 1u);
+        EXPECT_EQ(mesh.parse.groups[0].faces.size(), 1u);
+    }
 }
 
 } // namespace

@@ -30,8 +30,8 @@ bool buildMesh(const SampleDefinition& sample, const SurfaceMesh& surface, Mesh&
         // scenes from the reconstruction service stand on z with their front
         // toward -y, and the viewer turns them upright on that basis.
         const auto& p = surface.positions[i];
-        mesh.parse.positions.insert(mesh.parse.positions.end(), {p[0], -p[2], p[1]});
-        mesh.parse.texcoords.insert(mesh.parse.texcoords.end(), surface.texcoords[i].begin(), surface.texcoords[i].end());
+        mesh.parse.positions.push({p[0], -p[2], p[1]});
+        mesh.parse.texcoords.push(surface.texcoords[i]);
     }
     engine::FaceGroup group;
     group.name = kMaterialName;
