@@ -247,7 +247,7 @@ int main(int argc, char** argv)
     if (only.empty() || only == "text")
         compareTextBuilds(rounds);
     if (only.empty() || only == "msh")
-        compareMshRead(rounds * 3);
+        compareMshRead(rounds * 40); // two milliseconds a read: many rounds steady the medians
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& s = secondsPerRun();

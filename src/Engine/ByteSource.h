@@ -46,7 +46,8 @@ public:
 private:
     bool refill();
 
-    static constexpr size_t kBufferSize = 64 * 1024;
+    // Small: whatever a large read finds in it is copied once more.
+    static constexpr size_t kBufferSize = 4 * 1024;
     int m_fd = -1;
     uint64_t m_size = 0;
     uint64_t m_consumed = 0;
