@@ -186,7 +186,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
 {
     Fixture& f = fixture();
     double total = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         const auto start = std::chrono::steady_clock::now();
         auto view = std::make_unique<engine::OglView>();
         if (!view->initWithFrame(QRect(0, 0, kWidth, kHeight), f.folder, nullptr) || !view->meshLoaded()) {

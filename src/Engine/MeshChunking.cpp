@@ -73,7 +73,7 @@ private:
 bool buildGroups(Mesh& mesh)
 {
     for (FaceGroup& group : mesh.parse.groups) {
-        if (group.faces.size() == 0)
+        if (group.faces.empty())
             continue;
         if (group.materialIndex < 0 || size_t(group.materialIndex) >= mesh.materials.size()) {
             mesh.fail(kMaterialIndexOutOfRange);

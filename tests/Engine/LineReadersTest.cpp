@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,7 @@ TEST(LineScan, FloatsReadAsStrtofReadsThem)
         if (std::isnan(expected))
             ASSERT_TRUE(std::isnan(read));
         else
-            ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " against " << expected;
+            ASSERT_EQ(std::bit_cast<uint32_t>(read), std::bit_cast<uint32_t>(expected)) << read << " against " << expected;
     }
 }
 
@@ -253,7 +254,7 @@ TEST(SentinelCursor, AgreesWithTheFullScanWheneverItIsSure)
             const std::vector<float> scanned = floatsByScan(numbers);
             ASSERT_EQ(values->size(), scanned.size());
             for (size_t k = 0; k < scanned.size(); ++k)
-                ASSERT_EQ(std::memcmp(&(*values)[k], &scanned[k], sizeof(float)), 0);
+                ASSERT_EQ(std::bit_cast<uint32_t>((*values)[k]), std::bit_cast<uint32_t>(scanned[k]));
             sureNumbers += values->size() == 3;
         }
     }

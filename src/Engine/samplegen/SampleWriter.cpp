@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -55,7 +56,7 @@ QImage paintTexture(const SampleDefinition& sample, int side)
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (int x = 0; x < side; ++x) {
             const Colour c = sample.paint((float(x) + 0.5f) / float(side), (float(y) + 0.5f) / float(side));
-            const auto channel = [](float v) { return std::clamp(int(v * 255.0f + 0.5f), 0, 255); };
+            const auto channel = [](float v) { return std::clamp(int(std::lround(v * 255.0f)), 0, 255); };
             row[x] = qRgb(channel(c[0]), channel(c[1]), channel(c[2]));
         }
     });
