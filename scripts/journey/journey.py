@@ -64,7 +64,9 @@ class Journey:
         sequence = self.work / "orbit"
         command = [str(self.build / "apps/tamblin-synth/tamblin-synth"), "--out", str(sequence), "--frames",
                    str(self.arguments.frames), "--size", self.arguments.size, "--path", "orbit", "--degrees",
-                   str(self.arguments.degrees), "--texture", self.arguments.texture]
+                   str(self.arguments.degrees), "--scene", self.arguments.scene]
+        if self.arguments.texture:
+            command += ["--texture", self.arguments.texture]
         began = time.monotonic()
         with open(log, "w") as output:
             output.write("$ %s\n" % " ".join(command))
@@ -233,8 +235,12 @@ def main():
     parser.add_argument("--reconstruct", choices=["cube", "colmap"], default="cube",
                         help="how the stand-in processes the photos: a textured cube in a few seconds (default), "
                              "or a reconstruction with colmap (minutes)")
-    parser.add_argument("--texture", choices=["cells", "noise"], default="cells",
-                        help="the orbit's surfaces: soft-edged cells, or a texture that never repeats")
+    parser.add_argument("--texture", choices=["cells", "noise"], default=None,
+                        help="the orbit's surfaces: soft-edged cells (the room's default), or a texture that never "
+                             "repeats (the object's default)")
+    parser.add_argument("--scene", choices=["room", "object"], default="room",
+                        help="what the orbit goes around: a box in a room (default), or a building on open ground "
+                             "that colmap reconstructs")
     parser.add_argument("--window", action="store_true", help="run in the real window and leave it open on the viewer")
     parser.add_argument("--pause", type=float, default=1.5, help="seconds between steps with --window (default 1.5)")
     arguments = parser.parse_args()

@@ -77,7 +77,7 @@ public:
             return false;
         }
         m_progress(88, "texture");
-        const TexturedMesh textured = textureFromPhotos(
+        TexturedMesh textured = textureFromPhotos(
             mesh, model.views,
             [this](const View& view) { return QImage(QString::fromStdString(m_job.work + "/images/" + view.name)); },
             m_job.textureSize);
@@ -86,7 +86,11 @@ public:
         }
         stageDone("texture");
         m_progress(96, "writing");
-        if (!writeObjFiles(m_job.work + "/result", textured, m_error) || !writeCameras(model)) {
+        const Eigen::Matrix3f upright = uprightTurn(model.views).cast<float>();
+        for (Eigen::Vector3f& vertex : textured.vertices) {
+            vertex = upright * vertex;
+        }
+        if (!writeObjFiles(m_job.work + "/result", textured, m_error) || !writeCameras(model, upright.cast<double>())) {
             return false;
         }
         stageDone("writing");
@@ -296,11 +300,12 @@ private:
         return mesh.faces.empty() ? fail("the surface is empty") : true;
     }
 
-    bool writeCameras(const SparseModel& model)
+    // The camera centres in the written mesh's frame (turned by `turn`).
+    bool writeCameras(const SparseModel& model, const Eigen::Matrix3d& turn)
     {
         std::ofstream out(m_job.work + "/result/cameras.txt");
         for (const View& view : model.views) {
-            const Eigen::Vector3d centre = view.centre();
+            const Eigen::Vector3d centre = turn * view.centre();
             out << view.name << " " << centre.x() << " " << centre.y() << " " << centre.z() << "\n";
         }
         out.close();

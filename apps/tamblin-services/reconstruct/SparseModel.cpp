@@ -8,6 +8,19 @@
 
 namespace tamblin::reconstruct {
 
+Eigen::Matrix3d uprightTurn(const std::vector<View>& views)
+{
+    Eigen::Vector3d up = Eigen::Vector3d::Zero();
+    for (const View& view : views) {
+        // Image rows grow downward: the camera's -y axis, in the world.
+        up -= view.rotation.transpose() * Eigen::Vector3d::UnitY();
+    }
+    if (up.norm() < 1e-9) {
+        return Eigen::Matrix3d::Identity();
+    }
+    return Eigen::Quaterniond::FromTwoVectors(up, Eigen::Vector3d::UnitY()).toRotationMatrix();
+}
+
 Eigen::Vector2d View::project(const Eigen::Vector3d& world, double* depth) const
 {
     const Eigen::Vector3d local = rotation * world + translation;

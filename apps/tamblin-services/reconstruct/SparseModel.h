@@ -37,6 +37,11 @@ struct SparseModel {
     std::vector<SparsePoint> points;
 };
 
+// The turn that makes the photos' mean up direction (the image's up, as the
+// photos were held) the model's +y, the viewer's up: the mapper's frame is
+// the first photo's, which leaves a model on its side as often as not.
+Eigen::Matrix3d uprightTurn(const std::vector<View>& views);
+
 // Reads cameras.txt, images.txt and points3D.txt of a model written as text.
 bool readSparseModel(const std::string& folder, SparseModel& model, std::string* error);
 
