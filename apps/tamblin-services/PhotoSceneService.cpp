@@ -6,6 +6,7 @@
 #include "SceneResult.h"
 #include "cloud/ObjectStoreUpload.h"
 #include "platform/Digest.h"
+#include "platform/Failure.h"
 #include "platform/Log.h"
 
 #include <httplib.h>
@@ -101,19 +102,22 @@ std::string PhotoSceneService::scramble(const std::string& value, const std::str
     return digest::base64Encode(bytes);
 }
 
-std::string PhotoSceneService::checkSignature(const std::string& command, const Fields& fields) const
+bool PhotoSceneService::checkSignature(const std::string& command, const Fields& fields, std::string* error) const
 {
     const std::string clientId = field(fields, "clientID");
     const auto secret = m_options.clientSecrets.find(clientId);
     if (secret == m_options.clientSecrets.end()) {
-        return "unknown client";
+        return platform::fail(error, "unknown client");
     }
     const std::string sent = httplib::detail::decode_url(field(fields, "signature"), false);
     if (sent == "NO_SIGNATURE" || sent.empty()) {
-        return "unsigned request";
+        return platform::fail(error, "unsigned request");
     }
     const std::string expected = digest::base64Encode(digest::hmacSha1(secret->second, signString(command, fields)));
-    return sent == expected ? std::string() : "bad signature";
+    if (sent != expected) {
+        return platform::fail(error, "bad signature");
+    }
+    return true;
 }
 
 std::vector<PhotoSceneService::Received> PhotoSceneService::received() const
@@ -187,7 +191,7 @@ void PhotoSceneService::handle(const httplib::Request&, httplib::Response& reply
         reply.status = status;
         return;
     }
-    if (const std::string refusal = checkSignature(command, fields); !refusal.empty()) {
+    if (std::string refusal; !checkSignature(command, fields, &refusal)) {
         reply.status = 403;
         reply.set_content(response(tagged("error", refusal)), "text/xml");
         return;

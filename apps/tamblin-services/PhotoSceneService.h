@@ -87,8 +87,8 @@ private:
     };
 
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& command, const Fields& fields);
-    // Answers "" for a valid signature, or why the request is refused.
-    std::string checkSignature(const std::string& command, const Fields& fields) const;
+    // Whether the signature is valid; if not, why the request is refused.
+    bool checkSignature(const std::string& command, const Fields& fields, std::string* error) const;
     std::string answer(const std::string& command, const Fields& fields, const std::string& clientId);
     // A new scene's identifier (the lock held).
     std::string nextSceneId(const std::string& name);

@@ -3,6 +3,7 @@
 #include "capture/CameraView.h"
 #include "capture/CaptureRegistration.h"
 #include "platform/Device.h"
+#include "platform/Failure.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/RunLoop.h"
@@ -69,44 +70,39 @@ bool isSafeProjectName(const std::string& name)
     });
 }
 
-bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureRequest& request, std::string& error)
+bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureRequest& request, std::string* error)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (i + 1 >= arguments.size()) {
-            error = "missing value after " + argument;
-            return false;
+            return platform::fail(error, "missing value after " + argument);
         }
         const std::string& value = arguments[++i];
         if (argument == "--sequence") {
             request.sequence = value;
         } else if (argument == "--device") {
             if (value != "tablet" && value != "phone") {
-                error = "--device takes tablet or phone";
-                return false;
+                return platform::fail(error, "--device takes tablet or phone");
             }
             request.tablet = value == "tablet";
         } else if (argument == "--project") {
             if (!isSafeProjectName(value)) {
-                error = "a project name is made of letters, digits, spaces, '_', '-' and '.', and does not start with a dot";
-                return false;
+                return platform::fail(
+                    error, "a project name is made of letters, digits, spaces, '_', '-' and '.', and does not start with a dot");
             }
             request.project = value;
         } else if (argument == "--taps") {
             const auto taps = synth::parseFrameList(value);
             if (!taps) {
-                error = "--taps takes frame numbers such as 3,7,10-12";
-                return false;
+                return platform::fail(error, "--taps takes frame numbers such as 3,7,10-12");
             }
             request.taps = *taps;
         } else {
-            error = "unknown option " + argument;
-            return false;
+            return platform::fail(error, "unknown option " + argument);
         }
     }
     if (request.sequence.empty()) {
-        error = "--sequence DIR is required";
-        return false;
+        return platform::fail(error, "--sequence DIR is required");
     }
     return true;
 }
@@ -242,7 +238,7 @@ int runCaptureCommand(const QStringList& arguments, std::ostream& out)
     }
     CaptureRequest request;
     std::string error;
-    if (!parseCaptureRequest(rest, request, error)) {
+    if (!parseCaptureRequest(rest, request, &error)) {
         out << "capture: " << error << "\n"
             << "usage: tamblin capture --sequence DIR [--device tablet|phone] [--project NAME] [--taps LIST]\n";
         return 2;

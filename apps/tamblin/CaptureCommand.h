@@ -21,7 +21,7 @@ struct CaptureRequest {
 
 // Parses "--sequence DIR [--device tablet|phone] [--project NAME] [--taps
 // LIST]"; false (with the reason in error) when an argument does not read.
-bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureRequest& request, std::string& error);
+bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureRequest& request, std::string* error);
 
 // Whether a project name can name a folder under the documents directory:
 // letters, digits, '_', '-', '.' and spaces, not starting with a dot.

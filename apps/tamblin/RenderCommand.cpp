@@ -3,6 +3,7 @@
 #include "ProjectLocation.h"
 
 #include "Engine/view/OglView.h"
+#include "platform/Failure.h"
 
 #include <QTemporaryDir>
 
@@ -10,14 +11,13 @@
 
 namespace tamblin::app {
 
-bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest& request, std::string& error)
+bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest& request, std::string* error)
 {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if ((argument == "--out" || argument == "--size" || argument == "--orbit") && !hasValue) {
-            error = argument + " needs a value";
-            return false;
+            return platform::fail(error, argument + " needs a value");
         }
         if (argument == "--out") {
             request.out = arguments[++i];
@@ -26,8 +26,7 @@ bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest
             static const std::regex size("([0-9]{1,5})x([0-9]{1,5})");
             const std::string value = arguments[++i];
             if (!std::regex_match(value, match, size) || std::stoi(match[1]) < 1 || std::stoi(match[2]) < 1) {
-                error = "--size wants WIDTHxHEIGHT, not " + value;
-                return false;
+                return platform::fail(error, "--size wants WIDTHxHEIGHT, not " + value);
             }
             request.width = std::stoi(match[1]);
             request.height = std::stoi(match[2]);
@@ -39,19 +38,16 @@ bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest
                 if (used != value.size())
                     throw std::invalid_argument(value);
             } catch (const std::exception&) {
-                error = "--orbit wants degrees, not " + value;
-                return false;
+                return platform::fail(error, "--orbit wants degrees, not " + value);
             }
         } else if (request.project.empty()) {
             request.project = argument;
         } else {
-            error = "unexpected argument " + argument;
-            return false;
+            return platform::fail(error, "unexpected argument " + argument);
         }
     }
     if (request.project.empty() || request.out.empty()) {
-        error = "usage: render PROJECT_OR_SAMPLE --out FILE.png [--size WxH] [--orbit DEG]";
-        return false;
+        return platform::fail(error, "usage: render PROJECT_OR_SAMPLE --out FILE.png [--size WxH] [--orbit DEG]");
     }
     return true;
 }
@@ -98,7 +94,7 @@ int runRenderCommand(const QStringList& arguments, std::ostream& out)
         rest.push_back(arguments.at(i).toStdString());
     RenderRequest request;
     std::string error;
-    if (!parseRenderRequest(rest, request, error)) {
+    if (!parseRenderRequest(rest, request, &error)) {
         out << "render: " << error << "\n";
         return 2;
     }

@@ -21,7 +21,7 @@ struct RenderRequest {
 
 // Parses "PROJECT --out FILE [--size WxH] [--orbit DEG]"; false (with the
 // reason in error) when an argument does not read.
-bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest& request, std::string& error);
+bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest& request, std::string* error);
 
 // Renders one frame of the viewer headless, as the viewer shows it after
 // opening, into a PNG. The drawable is landscape, so the picture is

@@ -150,9 +150,12 @@ std::string CurlFrontEnd::escape(const std::string& text)
     return escaped;
 }
 
-int CurlFrontEnd::SendCmd_alloc(Response* response)
+int CurlFrontEnd::SendCmd_alloc(Response* response, std::string* error)
 {
     if (m_curl == nullptr) {
+        if (error != nullptr) {
+            *error = "the request could not be prepared";
+        }
         return 2;
     }
     CURL* curl = m_curl;
@@ -184,12 +187,14 @@ int CurlFrontEnd::SendCmd_alloc(Response* response)
     if (result == CURLE_OK && response != nullptr) {
         response->body = std::move(body);
     }
-    if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        m_error = "the answer is larger than " + std::to_string(m_maxAnswerBytes) + " bytes (service.maxAnswerBytes)";
-    } else if (sink.outOfMemory) {
-        m_error = "there is no memory for the answer";
-    } else if (result != CURLE_OK) {
-        m_error = curl_easy_strerror(result);
+    if (error != nullptr) {
+        if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            *error = "the answer is larger than " + std::to_string(m_maxAnswerBytes) + " bytes (service.maxAnswerBytes)";
+        } else if (sink.outOfMemory) {
+            *error = "there is no memory for the answer";
+        } else if (result != CURLE_OK) {
+            *error = curl_easy_strerror(result);
+        }
     }
     if (m_formpost != nullptr) {
         curl_mime_free(m_formpost);

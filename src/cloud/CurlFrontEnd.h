@@ -40,14 +40,14 @@ public:
     // it is kept; so does an answer there is no memory for.
     void setMaxAnswerBytes(std::size_t bytes) { m_maxAnswerBytes = bytes; }
     // Sends and releases the transfer; answers the libcurl result code (2
-    // without a handle). With a place given, a successful transfer's body
-    // is stored there; without one the body is discarded.
-    int SendCmd_alloc(Response* response);
+    // without a handle) and, on failure, why in error. With a place given, a
+    // successful transfer's body is stored there; without one the body is
+    // discarded.
+    int SendCmd_alloc(Response* response, std::string* error);
+    int SendCmd_alloc(Response* response) { return SendCmd_alloc(response, nullptr); }
 
     // The HTTP status of the sent request's answer (0 before or without one).
     long httpStatus() const { return m_httpStatus; }
-    // Why the sent request failed, "" when it did not.
-    const std::string& error() const { return m_error; }
 
     // HMAC-SHA1 of the sign string with the signing secret: 20 bytes.
     std::string _createSignature(const std::string& signString) const;
@@ -69,7 +69,6 @@ private:
     int m_nArg = 0;
     long m_httpStatus = 0;
     std::size_t m_maxAnswerBytes = kDefaultMaxAnswerBytes;
-    std::string m_error;
     bool m_bPost = false;
     void* m_curl = nullptr;
     // The multipart form being built (POST only).

@@ -91,9 +91,10 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
     }
     request.EndCmd(sign);
     CurlFrontEnd::Response response;
-    const int code = request.SendCmd_alloc(answer != nullptr ? &response : nullptr);
+    std::string error;
+    const int code = request.SendCmd_alloc(answer != nullptr ? &response : nullptr, &error);
     if (code != CURLE_OK) {
-        platform::log::warning(command + ": " + request.error());
+        platform::log::warning(command + ": " + error);
     }
     if (code == CURLE_OK && request.httpStatus() >= 400) {
         // A refusal is no answer: a processing request answered with 500

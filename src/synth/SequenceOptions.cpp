@@ -1,5 +1,7 @@
 #include "synth/SequenceOptions.h"
 
+#include "platform/Failure.h"
+
 #include <charconv>
 #include <sstream>
 
@@ -91,12 +93,6 @@ std::optional<SceneKind> parseSceneKind(const std::string& text)
 bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions& options, std::string& folder,
                       std::string* error)
 {
-    auto fail = [error](const std::string& reason) {
-        if (error != nullptr) {
-            *error = reason;
-        }
-        return false;
-    };
     bool degreesGiven = false;
     bool textureGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -106,7 +102,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
             continue;
         }
         if (i + 1 >= arguments.size()) {
-            return fail("missing value after " + flag);
+            return platform::fail(error, "missing value after " + flag);
         }
         const std::string& value = arguments[++i];
         bool ok = true;
@@ -166,10 +162,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
             ok = s.has_value();
             options.seed = s.value_or(0);
         } else {
-            return fail("unknown option " + flag);
+            return platform::fail(error, "unknown option " + flag);
         }
         if (!ok) {
-            return fail("bad value for " + flag + ": " + value);
+            return platform::fail(error, "bad value for " + flag + ": " + value);
         }
     }
     if (!degreesGiven && options.path == PathKind::Rotate) {
@@ -180,7 +176,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, SequenceOptions
         options.texture = TextureKind::Noise;
     }
     if (folder.empty()) {
-        return fail("--out <folder> is required");
+        return platform::fail(error, "--out <folder> is required");
     }
     return true;
 }

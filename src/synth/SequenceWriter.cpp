@@ -4,6 +4,7 @@
 #include "synth/TruthSurface.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Failure.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -95,16 +96,10 @@ nlohmann::json describeSequence(const SequenceGenerator& generator)
 
 bool writeSequence(const SequenceGenerator& generator, const std::string& folder, std::string* error)
 {
-    auto fail = [error](const std::string& reason) {
-        if (error != nullptr) {
-            *error = reason;
-        }
-        return false;
-    };
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        return fail("cannot create " + folder + ": " + ec.message());
+        return platform::fail(error, "cannot create " + folder + ": " + ec.message());
     }
     const SequenceOptions& options = generator.options();
     std::string reason;
@@ -113,17 +108,17 @@ bool writeSequence(const SequenceGenerator& generator, const std::string& folder
         generator.render(i, bgra.data());
         const std::string path = folder + "/" + frameFileName(i);
         if (!writePng(path, bgra.data(), options.width, options.height)) {
-            return fail("cannot write " + path);
+            return platform::fail(error, "cannot write " + path);
         }
     }
     if (options.withTruth && options.scene == SceneKind::Object
         && !writeSurfacePly(folder + "/" + kSurfaceFileName, seenSurfaceSamples(generator, kTruthSpacing, kTruthReach),
                             &reason)) {
-        return fail("cannot write " + folder + "/" + kSurfaceFileName + ": " + reason);
+        return platform::fail(error, "cannot write " + folder + "/" + kSurfaceFileName + ": " + reason);
     }
     const std::string description = describeSequence(generator).dump(1);
     if (!platform::atomic_file::write(folder + "/sequence.json", description, 0644, &reason)) {
-        return fail("cannot write " + folder + "/sequence.json: " + reason);
+        return platform::fail(error, "cannot write " + folder + "/sequence.json: " + reason);
     }
     return true;
 }

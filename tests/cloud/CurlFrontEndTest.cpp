@@ -114,6 +114,9 @@ TEST_F(CurlFrontEndTest, BuilderWithoutHandleRefusesEveryStep)
     EXPECT_FALSE(request.AddArg("a", "b"));
     EXPECT_FALSE(request.EndCmd(true));
     EXPECT_EQ(request.SendCmd_alloc(nullptr), 2);
+    std::string error;
+    EXPECT_EQ(request.SendCmd_alloc(nullptr, &error), 2);
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(CurlFrontEndTls, VerifiesThePeerAgainstTheConfiguredCa)
@@ -130,9 +133,12 @@ TEST(CurlFrontEndTls, VerifiesThePeerAgainstTheConfiguredCa)
         request.SetCmd("service/status");
         request.EndCmd(true);
         CurlFrontEnd::Response response;
-        const int code = request.SendCmd_alloc(&response);
+        std::string error;
+        const int code = request.SendCmd_alloc(&response, &error);
         EXPECT_EQ(code == 0, c.reaches) << c.name << ": code " << code;
         EXPECT_EQ(response.body.find("<client>") != std::string::npos, c.reaches) << c.name;
+        // A refused peer is named as a certificate problem, not left unexplained.
+        EXPECT_EQ(error.find("certificate") != std::string::npos, !c.reaches) << c.name << ": " << error;
     }
 }
 

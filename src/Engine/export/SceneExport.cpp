@@ -6,6 +6,7 @@
 #include "Engine/export/ObjZipEncoder.h"
 #include "Engine/export/SceneTextures.h"
 #include "platform/AtomicFile.h"
+#include "platform/Failure.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,13 +16,7 @@ namespace tamblin::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool fail(std::string* error, const std::string& reason)
-{
-    if (error)
-        *error = reason;
-    return false;
-}
+using platform::fail;
 
 std::string lowerExtension(const std::string& path)
 {
