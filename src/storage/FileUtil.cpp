@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
+#include "platform/WallClock.h"
 
 #include <zlib.h>
 
@@ -31,7 +32,7 @@ std::string FileUtil::projectNameFor(long long secondsSinceEpoch)
     return name;
 }
 
-std::string FileUtil::CreateNameForProject() const { return projectNameFor(static_cast<long long>(std::time(nullptr))); }
+std::string FileUtil::CreateNameForProject() const { return projectNameFor(platform::wall_clock::now()); }
 
 bool FileUtil::CreateFolder(const std::string& path) const
 {

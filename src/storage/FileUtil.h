@@ -9,8 +9,8 @@ namespace tamblin::storage {
 // one, use it, drop it.
 class FileUtil {
 public:
-    // The project name of the current moment: local time as
-    // "yyyy_MM_dd_HH_mm_ss".
+    // The project name of the current moment (platform::wall_clock): local
+    // time as "yyyy_MM_dd_HH_mm_ss".
     std::string CreateNameForProject() const;
 
     // No if anything exists at the path; otherwise creates the folder with

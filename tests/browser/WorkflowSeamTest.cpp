@@ -16,11 +16,11 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtRunLoop.h"
+#include "support/HeldWallClock.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace tamblin::browser {
 namespace {
@@ -105,6 +105,7 @@ protected:
 
 TEST_F(WorkflowSeam, GalleryHandOversReachTheServiceAndTheRegistry)
 {
+    test::HeldWallClock clock;
     Workflow& workflow = launch(false);
     const std::string sceneId = standIn.services().photoScene().addProcessedScene("garden");
 
@@ -149,7 +150,7 @@ TEST_F(WorkflowSeam, GalleryHandOversReachTheServiceAndTheRegistry)
     EXPECT_EQ(alerts.shown().back().alert.message, "File added to Captures Tab");
     EXPECT_EQ(alerts.shown().back().alert.buttons, std::vector<std::string>{"OK"});
 
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // project names are by the second
+    clock.advance(); // project names are by the second
     workflow.marketplaceDidDownloadFile("<html>not a package</html>");
     EXPECT_EQ(fixture.store.projectList().size(), before + 1);
     EXPECT_EQ(alerts.shown().back().alert.title, "Connection failed");

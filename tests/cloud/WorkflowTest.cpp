@@ -7,12 +7,12 @@
 #include "WorkflowHarness.h"
 #include "cloud/workflow/ProjectStatus.h"
 #include "platform/FileContents.h"
+#include "support/HeldWallClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 namespace tamblin::cloud {
 namespace {
@@ -313,6 +313,7 @@ TEST(Workflow, ResultNamingAnotherSceneIsNotTaken)
 
 TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
 {
+    test::HeldWallClock clock;
     WorkflowHarness h;
     const int index = h.readyProject("p", 2);
     ASSERT_EQ(h.status(index), "to_download");
@@ -333,7 +334,7 @@ TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
 
     // The same package once the project is gone: imported as a new project.
     h.registry->projectIDList()[1] = "-2";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    clock.advance(); // project names are by the second
     test::writeFile(h.documents + "/Inbox/again.3dp", package);
     h.workflow->ReceiveMailedFile("again.3dp");
     ASSERT_TRUE(h.drainWorkers());
@@ -346,7 +347,7 @@ TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
     EXPECT_EQ(h.delegate.opened.back(), 2);
 
     // A damaged one: the "Receiving file" alert, the registered project stays.
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // project names are by the second
+    clock.advance(); // project names are by the second
     test::writeFile(h.documents + "/Inbox/broken.3dp", "not a package");
     h.workflow->ReceiveMailedFile("broken.3dp");
     ASSERT_TRUE(h.drainWorkers());
@@ -361,6 +362,7 @@ TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
 
 TEST(Workflow, GalleryDownloadAddsAProjectOrLeavesNothing)
 {
+    test::HeldWallClock clock;
     WorkflowHarness h;
     const int index = h.readyProject("p", 2);
     ASSERT_EQ(h.status(index), "to_download");
@@ -371,7 +373,7 @@ TEST(Workflow, GalleryDownloadAddsAProjectOrLeavesNothing)
     EXPECT_EQ(h.delegate.notices, std::vector<std::string>{"File added to Captures Tab"});
     EXPECT_TRUE(hasFileEnding(h.folder(h.registry->projectList().back()), ".obj"));
 
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // a new project name
+    clock.advance(); // a new project name
     h.workflow->marketplaceDidDownloadFile("<html>not a package</html>");
     EXPECT_EQ(h.registry->projectList().size(), 2u);
     EXPECT_EQ(h.delegate.alerts.back().title, "Connection failed");

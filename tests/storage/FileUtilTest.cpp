@@ -1,6 +1,7 @@
 #include "storage/FileUtil.h"
 
 #include "platform/Settings.h"
+#include "platform/WallClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,20 @@ TEST(FileUtil, ProjectNamesUseLocalTime)
         EXPECT_EQ(FileUtil::projectNameFor(utcSeconds(2013, 3, 7, 0, 5, 3)), "2013_03_07_09_05_03");
     }
     EXPECT_EQ(FileUtil().CreateNameForProject().size(), 19u);
+}
+
+TEST(FileUtil, ProjectNamesFollowAHeldWallClock)
+{
+    ScopedTimeZone utc("UTC0");
+    platform::wall_clock::hold(utcSeconds(2013, 3, 7, 9, 5, 3));
+    EXPECT_EQ(FileUtil().CreateNameForProject(), "2013_03_07_09_05_03");
+    platform::wall_clock::advance(61);
+    EXPECT_EQ(FileUtil().CreateNameForProject(), "2013_03_07_09_06_04");
+    platform::wall_clock::release();
+    const std::time_t before = std::time(nullptr);
+    const std::string name = FileUtil().CreateNameForProject();
+    const std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(name == FileUtil::projectNameFor(before) || name == FileUtil::projectNameFor(after)) << name;
 }
 
 TEST(FileUtil, FoldersRemovalAndRenaming)
