@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtRunLoop.h"
+#include "support/EventWait.h"
 #include "support/HeldWallClock.h"
 
 #include <gtest/gtest.h>

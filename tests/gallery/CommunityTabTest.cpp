@@ -7,6 +7,7 @@
 #include "GalleryTestSupport.h"
 #include "StandInServices.h"
 #include "platform/Alerts.h"
+#include "support/EventWait.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

@@ -2,8 +2,6 @@
 
 #include "gallery/kxMarketplace.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,22 +33,6 @@ std::string signInThroughPage(int galleryPort, gallery::kxMarketplace& marketpla
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply* reply = finished(browser.post(request, "username=" + user.toUtf8() + "&password=" + password.toUtf8()));
     return QString::fromUtf8(reply->rawHeader("Location")).toStdString();
-}
-
-bool runUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        // Screens dismissed with deleteLater go as they would in the main loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return true;
 }
 
 } // namespace tamblin::test

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <string>
 
 namespace tamblin::gallery {
@@ -16,8 +15,5 @@ namespace tamblin::test {
 // stand-in's plain port): loads the form, posts it where the form says and
 // answers the address the page sends the browser to ("" when refused).
 std::string signInThroughPage(int galleryPort, gallery::kxMarketplace& marketplace, const QString& user, const QString& password);
-
-// Runs the main loop until the condition holds; false after the time limit.
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 20000);
 
 } // namespace tamblin::test

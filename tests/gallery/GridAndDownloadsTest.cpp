@@ -1,9 +1,9 @@
 #include "gallery/kxDownloadManager.h"
 #include "gallery/kxGridView.h"
+#include "support/EventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -12,6 +12,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tamblin::gallery {
@@ -132,8 +134,8 @@ TEST_F(GridTest, TapsSelectCellsButNotGaps)
     EXPECT_FALSE(grid.haveSelectedIndex()); // the touch cleared the selection
 }
 
-// A file server whose "/slow" answers take a while; counts requests and
-// the slow answers it has finished.
+// A file server whose "/slow" answers are held until the test lets them go;
+// counts requests and the slow answers it has finished.
 class FileServer {
 public:
     std::atomic<int> slowRequests{0};
@@ -145,7 +147,10 @@ public:
         m_server.Get("/second", [](const httplib::Request&, httplib::Response& r) { r.set_content("second", "image/jpeg"); });
         m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
             ++slowRequests;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            {
+                std::unique_lock lock(m_gateMutex);
+                m_gateChanged.wait(lock, [this] { return m_gateOpen; });
+            }
             r.set_content("slow", "image/jpeg");
             ++slowAnswered;
         });
@@ -156,8 +161,18 @@ public:
             std::this_thread::yield();
         }
     }
+    // Lets every held and later "/slow" answer go.
+    void answerSlowRequests()
+    {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_gateOpen = true;
+        }
+        m_gateChanged.notify_all();
+    }
     ~FileServer()
     {
+        answerSlowRequests();
         m_server.stop();
         m_thread.join();
     }
@@ -167,16 +182,10 @@ private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    bool m_gateOpen = false;
 };
-
-void runUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-}
 
 TEST(kxDownloadManager, FetchesOneAtATimeInQueueOrder)
 {
@@ -193,7 +202,10 @@ TEST(kxDownloadManager, FetchesOneAtATimeInQueueOrder)
     downloads.downloadFile("missing", server.address(), false, &requester, record, "d");
     downloads.downloadFile("ignored", QString(), false, &requester, record, "e"); // no server: nothing
     EXPECT_EQ(downloads.queueLength(), 4u);
-    runUntil([&] { return results.size() == 4; });
+    ASSERT_TRUE(test::runUntil([&] { return server.slowRequests.load() == 1; }));
+    EXPECT_TRUE(results.empty()) << "one download at a time: the others wait for the slow one";
+    server.answerSlowRequests();
+    ASSERT_TRUE(test::runUntil([&] { return results.size() == 4; }));
     EXPECT_EQ(results, (std::vector<std::string>{"a=slow", "c=second", "b=fast", "d=nothing"}));
 }
 
@@ -208,14 +220,16 @@ TEST(kxDownloadManager, PauseAndResumeFetchAgainAndCallOnce)
                                ++calls;
                                EXPECT_EQ(bytes, QByteArray("slow"));
                            });
-    runUntil([&] { return server.slowRequests.load() == 1; });
+    ASSERT_TRUE(test::runUntil([&] { return server.slowRequests.load() == 1; }));
     downloads.pause();
     EXPECT_FALSE(downloads.processingQueueItem());
     EXPECT_EQ(downloads.queueLength(), 1u);
     downloads.resume();
+    ASSERT_TRUE(test::runUntil([&] { return server.slowRequests.load() == 2; }));
+    server.answerSlowRequests();
     // A late answer to the dropped request must not count: wait until the
     // server has answered both, then for whatever those answers queued.
-    runUntil([&] { return calls > 0 && server.slowAnswered.load() == 2; });
+    ASSERT_TRUE(test::runUntil([&] { return calls > 0 && server.slowAnswered.load() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(server.slowRequests.load(), 2);

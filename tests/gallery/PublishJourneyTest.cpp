@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "storage/CoreObj.h"
 #include "storage/MarketplaceAssetId.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 

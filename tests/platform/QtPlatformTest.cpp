@@ -1,5 +1,6 @@
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtRunLoop.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -15,16 +16,6 @@
 namespace tamblin::platform {
 namespace {
 
-// Spins the Qt event loop until the condition holds or a second has passed.
-bool processEventsUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 200 && !condition(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 TEST(QtRunLoop, WorkerPostAndWaitRunsOnGuiThread)
 {
     QtRunLoop loop;
@@ -35,7 +26,7 @@ TEST(QtRunLoop, WorkerPostAndWaitRunsOnGuiThread)
         done = true;
     });
     // The worker blocks until the GUI thread runs the task.
-    EXPECT_TRUE(processEventsUntil([&] { return ranOn != std::thread::id(); }));
+    EXPECT_TRUE(test::runUntil([&] { return ranOn != std::thread::id(); }));
     worker.join();
     EXPECT_TRUE(done);
     EXPECT_TRUE(ranOn == std::this_thread::get_id());
@@ -48,10 +39,10 @@ TEST(QtRunLoop, TimersRepeatUntilCancelledAndSingleShotsFireOnce)
     int once = 0;
     const auto timer = loop.schedule(std::chrono::milliseconds(10), true, [&] { ++repeats; });
     loop.schedule(std::chrono::milliseconds(10), false, [&] { ++once; });
-    EXPECT_TRUE(processEventsUntil([&] { return repeats >= 3; }));
+    EXPECT_TRUE(test::runUntil([&] { return repeats >= 3; }));
     loop.cancel(timer);
     const int afterCancel = repeats;
-    processEventsUntil([] { return false; });
+    test::runUntil([] { return false; }, 300); // time for the cancelled timer to fire, were it still there
     EXPECT_EQ(repeats, afterCancel);
     EXPECT_EQ(once, 1);
 }
@@ -81,7 +72,7 @@ TEST(QtAlerts, ShowsTitleMessageButtonsAndReportsThePressedOne)
     }
     ASSERT_NE(ok, nullptr);
     ok->click();
-    EXPECT_TRUE(processEventsUntil([&] { return answer != -1; }));
+    EXPECT_TRUE(test::runUntil([&] { return answer != -1; }));
     EXPECT_EQ(answer, 1);
 }
 
@@ -100,7 +91,7 @@ TEST(QtAlerts, BoxesLeftUnansweredCloseWithTheAlerts)
         }
         ASSERT_TRUE(answered && unanswered);
         answered->buttons().front()->click();
-        EXPECT_TRUE(processEventsUntil([&] { return answered.isNull(); }));
+        EXPECT_TRUE(test::runUntil([&] { return answered.isNull(); }));
         EXPECT_FALSE(unanswered.isNull());
     }
     EXPECT_TRUE(unanswered.isNull());
