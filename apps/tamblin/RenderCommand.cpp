@@ -24,14 +24,14 @@ bool parseRenderRequest(const std::vector<std::string>& arguments, RenderRequest
         } else if (argument == "--size") {
             std::smatch match;
             static const std::regex size("([0-9]{1,5})x([0-9]{1,5})");
-            const std::string value = arguments[++i];
+            const std::string& value = arguments[++i];
             if (!std::regex_match(value, match, size) || std::stoi(match[1]) < 1 || std::stoi(match[2]) < 1) {
                 return platform::fail(error, "--size wants WIDTHxHEIGHT, not " + value);
             }
             request.width = std::stoi(match[1]);
             request.height = std::stoi(match[2]);
         } else if (argument == "--orbit") {
-            const std::string value = arguments[++i];
+            const std::string& value = arguments[++i];
             try {
                 size_t used = 0;
                 request.orbitDegrees = std::stof(value, &used);

@@ -143,7 +143,7 @@ capture::CameraView* openWithPhotos(MainTamblinView& controller, int photos, std
     orbit.degrees = 2.0 * orbit.frames;
     capture::SyntheticCameraSource source(orbit);
     for (int i = 0; i < photos; ++i) {
-        const std::optional<camera::VideoFrame> frame = source.frame(std::size_t(8 * i));
+        const std::optional<camera::VideoFrame> frame = source.frame(std::size_t(8) * std::size_t(i));
         if (!frame) {
             break;
         }

@@ -109,7 +109,7 @@ void AVCamCaptureManager::captureStillImageSaveResized(const std::string& path, 
     // The completion runs on the still output's thread.
     Report report = delegateReport();
     m_stillImageOutput->captureStillImageAsynchronously(
-        connection, [path, scale, report](std::optional<std::string> jpeg, std::optional<camera::CameraError> error) {
+        connection, [path, scale, report](std::optional<std::string> jpeg, const std::optional<camera::CameraError>& error) {
             if (!jpeg) {
                 const camera::CameraError failure = error.value_or(camera::CameraError{-1, "no picture"});
                 report([failure](AVCamCaptureManagerDelegate& delegate) { delegate.captureStillImageFailedWithError(failure); });

@@ -13,10 +13,10 @@ enum class Kind { Marker, Badge, Button, Frame, Shutter, Plate };
 
 struct Recipe {
     const char* name;
+    const char* text;
     Kind kind;
     int width;
     int height;
-    const char* text;
     QRgb colour;
 };
 
@@ -27,27 +27,27 @@ constexpr QRgb kWhite = 0xfff4f4f4;
 
 // Every picture the capture, review and popup screens name.
 constexpr Recipe kRecipes[] = {
-    {"FocusPoint", Kind::Marker, 70, 70, "", 0xffffd640},
-    {"FocusPoint_x2", Kind::Marker, 140, 140, "", 0xffffd640},
-    {"iPadDelete", Kind::Badge, 104, 44, "Delete", kRed},
-    {"iPhoneDelete", Kind::Badge, 64, 44, "Delete", kRed},
-    {"Portrait_Selected", Kind::Frame, 156, 200, "", kBlue},
-    {"Landscape_Selected", Kind::Frame, 200, 156, "", kBlue},
-    {"Portrait_Selected_iPhone", Kind::Frame, 118, 150, "", kBlue},
-    {"Landscape_Selected_iPhone", Kind::Frame, 150, 118, "", kBlue},
-    {"Portrait_Delete", Kind::Button, 75, 44, "Delete", kRed},
-    {"Portrait_Retake", Kind::Button, 75, 44, "Retake", kGrey},
-    {"Landscape_Delete", Kind::Button, 97, 44, "Delete", kRed},
-    {"Landscape_Retake", Kind::Button, 97, 44, "Retake", kGrey},
-    {"Portrait_Delete_iPhone", Kind::Button, 56, 47, "Delete", kRed},
-    {"Portrait_Retake_iPhone", Kind::Button, 56, 47, "Retake", kGrey},
-    {"Delete", Kind::Button, 72, 50, "Delete", kRed},
-    {"Replace", Kind::Button, 72, 50, "Replace", kGrey},
-    {"iphone_Portrait_button", Kind::Shutter, 302, 72, "", kGrey},
-    {"iphone_Landscape_button_down", Kind::Shutter, 72, 258, "", kGrey},
-    {"iphone_Landscape_button_up", Kind::Shutter, 72, 164, "", kGrey},
-    {"redbutton", Kind::Plate, 40, 44, "", kRed},
-    {"whiteButton", Kind::Plate, 40, 44, "", kWhite},
+    {"FocusPoint", "", Kind::Marker, 70, 70, 0xffffd640},
+    {"FocusPoint_x2", "", Kind::Marker, 140, 140, 0xffffd640},
+    {"iPadDelete", "Delete", Kind::Badge, 104, 44, kRed},
+    {"iPhoneDelete", "Delete", Kind::Badge, 64, 44, kRed},
+    {"Portrait_Selected", "", Kind::Frame, 156, 200, kBlue},
+    {"Landscape_Selected", "", Kind::Frame, 200, 156, kBlue},
+    {"Portrait_Selected_iPhone", "", Kind::Frame, 118, 150, kBlue},
+    {"Landscape_Selected_iPhone", "", Kind::Frame, 150, 118, kBlue},
+    {"Portrait_Delete", "Delete", Kind::Button, 75, 44, kRed},
+    {"Portrait_Retake", "Retake", Kind::Button, 75, 44, kGrey},
+    {"Landscape_Delete", "Delete", Kind::Button, 97, 44, kRed},
+    {"Landscape_Retake", "Retake", Kind::Button, 97, 44, kGrey},
+    {"Portrait_Delete_iPhone", "Delete", Kind::Button, 56, 47, kRed},
+    {"Portrait_Retake_iPhone", "Retake", Kind::Button, 56, 47, kGrey},
+    {"Delete", "Delete", Kind::Button, 72, 50, kRed},
+    {"Replace", "Replace", Kind::Button, 72, 50, kGrey},
+    {"iphone_Portrait_button", "", Kind::Shutter, 302, 72, kGrey},
+    {"iphone_Landscape_button_down", "", Kind::Shutter, 72, 258, kGrey},
+    {"iphone_Landscape_button_up", "", Kind::Shutter, 72, 164, kGrey},
+    {"redbutton", "", Kind::Plate, 40, 44, kRed},
+    {"whiteButton", "", Kind::Plate, 40, 44, kWhite},
 };
 
 void drawText(QPainter& painter, const QRect& area, const QString& text, int pixelSize, QColor colour)

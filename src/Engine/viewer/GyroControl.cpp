@@ -8,7 +8,8 @@ Mat4 adaptAttitude(const platform::camera::Attitude& attitude, int orientation)
 {
     using Row = Vec3;
     const auto row = [&](int r) {
-        return Row{float(attitude.m[size_t(r * 3)]), float(attitude.m[size_t(r * 3 + 1)]), float(attitude.m[size_t(r * 3 + 2)])};
+        const size_t first = size_t(r) * 3;
+        return Row{float(attitude.m[first]), float(attitude.m[first + 1]), float(attitude.m[first + 2])};
     };
     const Row r1 = row(0);
     const Row r2 = row(1);

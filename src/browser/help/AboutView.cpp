@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tamblin::browser {
 
 namespace {
@@ -36,7 +38,7 @@ AboutView::AboutView(const QString& version, const QString& dataFolder, std::fun
     column->addStretch(2);
     QWidget* done = help::button(QStringLiteral("Done"), this);
     column->addWidget(done, 0, Qt::AlignHCenter);
-    connect(static_cast<QToolButton*>(done), &QToolButton::clicked, this, [onDone] { onDone(); });
+    connect(static_cast<QToolButton*>(done), &QToolButton::clicked, this, [onDone = std::move(onDone)] { onDone(); });
 }
 
 } // namespace tamblin::browser

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tamblin::browser {
 
@@ -43,8 +44,8 @@ VideoPage::VideoPage(int orientation, std::function<void()> onClose, std::functi
     row->addStretch(1);
     row->addWidget(sample);
     column->addLayout(row);
-    connect(skip, &QToolButton::clicked, this, [onClose] { onClose(); });
-    connect(sample, &QToolButton::clicked, this, [onSample] { onSample(); });
+    connect(skip, &QToolButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
+    connect(sample, &QToolButton::clicked, this, [onSample = std::move(onSample)] { onSample(); });
     connect(m_timer, &QTimer::timeout, this, [this] { showFrame((m_frame + 1) % frameCount()); });
     m_timer->start(kFrameMs);
 }
