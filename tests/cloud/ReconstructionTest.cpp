@@ -311,8 +311,8 @@ TEST(Reconstruction, SyntheticOrbitBecomesATexturedModelOfTheScene)
     const auto alignment = measure::alignCentres(placed, truth, &error);
     ASSERT_TRUE(alignment.has_value()) << error;
     EXPECT_LT(alignment->rms, 0.02) << "the photos are placed as they were taken";
-    // The model stands upright in the viewer: its +y is the scene's up (-y).
-    const Eigen::Vector3d up = alignment->similarity.topLeftCorner<3, 3>() * Eigen::Vector3d::UnitY();
+    // The model stands upright in the viewer: its +z is the scene's up (-y).
+    const Eigen::Vector3d up = alignment->similarity.topLeftCorner<3, 3>() * Eigen::Vector3d::UnitZ();
     EXPECT_GT(-up.normalized().y(), std::cos(10.0 * M_PI / 180.0)) << up.transpose();
     measure::TexturedModel model = measure::modelFromMesh(mesh);
     model.transform(alignment->similarity);

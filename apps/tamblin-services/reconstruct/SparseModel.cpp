@@ -18,7 +18,7 @@ Eigen::Matrix3d uprightTurn(const std::vector<View>& views)
     if (up.norm() < 1e-9) {
         return Eigen::Matrix3d::Identity();
     }
-    return Eigen::Quaterniond::FromTwoVectors(up, Eigen::Vector3d::UnitY()).toRotationMatrix();
+    return Eigen::Quaterniond::FromTwoVectors(up, Eigen::Vector3d::UnitZ()).toRotationMatrix();
 }
 
 Eigen::Vector2d View::project(const Eigen::Vector3d& world, double* depth) const

@@ -38,7 +38,8 @@ struct SparseModel {
 };
 
 // The turn that makes the photos' mean up direction (the image's up, as the
-// photos were held) the model's +y, the viewer's up: the mapper's frame is
+// photos were held) the model's +z, the viewer's up (its home view turns +z
+// to the screen's top): the mapper's frame is
 // the first photo's, which leaves a model on its side as often as not.
 Eigen::Matrix3d uprightTurn(const std::vector<View>& views);
 
