@@ -18,7 +18,7 @@ std::array<float, 9> cameraRotationFromAttitude(const std::optional<platform::ca
 
 GyroData gyroDataFromRotation(const std::array<float, 9>& r)
 {
-    const auto at = [&r](int row, int col) { return r[static_cast<std::size_t>(3 * row + col)]; };
+    const auto at = [&r](int row, int col) { return r[static_cast<std::size_t>(row) * 3 + static_cast<std::size_t>(col)]; };
     float x = 0;
     float y = 0;
     float z = 0;

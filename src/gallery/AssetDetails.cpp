@@ -15,7 +15,7 @@ QStringList names(const QJsonValue& value)
 {
     QStringList list;
     if (value.isArray()) {
-        for (const QJsonValue& entry : value.toArray()) {
+        for (const auto& entry : value.toArray()) {
             list << (entry.isObject() ? jsonText(entry.toObject()["NAME"]) : jsonText(entry));
         }
     } else if (value.isString() && !value.toString().isEmpty()) {
@@ -29,7 +29,7 @@ int sceneStatus(const QJsonObject& asset)
     int status = 1;
     const QJsonValue extensions = asset["EXTENSIONS"].toObject()["EXTENSION"];
     const QJsonArray list = extensions.isArray() ? extensions.toArray() : QJsonArray{extensions};
-    for (const QJsonValue& entry : list) {
+    for (const auto& entry : list) {
         const QJsonObject extension = entry.toObject();
         if (extension["FORMNAME"].toString() == "SceneStatus") {
             status = jsonText(extension["VALUE"]).toInt();

@@ -38,7 +38,7 @@ void GalleryCommunity::didGetAssets(const QJsonValue& results)
     const QJsonArray assets = asList(kxMarketplace::assetsFromResults(results));
     galleryPageCount_ = std::max(1, kxMarketplace::totalPageCountFromResults(results));
     m_noItemsLabel->setVisible(assets.isEmpty() && _galleryItems.empty());
-    for (const QJsonValue& value : assets) {
+    for (const auto& value : assets) {
         const QJsonObject asset = value.toObject();
         const QString assetID = jsonText(asset["ASSET_ID"]);
         if (assetID.isEmpty() || _galleryDictionary.count(assetID) != 0) {

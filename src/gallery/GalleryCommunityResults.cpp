@@ -180,7 +180,7 @@ void GalleryCommunity::marketplaceLikeAssetFailed(kxMarketplace&, const Marketpl
 void GalleryCommunity::marketplaceKorvexDidGetPhotoScenes(kxMarketplace&, const QJsonValue& results)
 {
     const QJsonArray files = kxMarketplace::filesFromResults(results).toArray();
-    for (const QJsonValue& entry : files) {
+    for (const auto& entry : files) {
         const QJsonObject file = entry.toObject();
         if (file["type"].toString() == "3DP") {
             m_downloadFileID = jsonText(file["id"]);

@@ -104,7 +104,7 @@ bool ProjectWorkflow::_uploadImages(const std::string& name, const std::string& 
         api->initFromAPI();
     }
     const std::string bucket = api != nullptr ? api->m_sBucket() : std::string();
-    if (bucket.empty()) {
+    if (api == nullptr || bucket.empty()) {
         // Without store credentials nothing can be sent; the project stays
         // "uploading" until connectivity comes back or it is tapped again.
         unregisterWorker(self);
