@@ -98,9 +98,11 @@ void OglEngine::render()
     drawMesh();
     drawFlash();
     drawGyroOverlay();
-    // Once the first frame is out, the pivot finder is built beside the
-    // following ones.
-    if (!m_pickStarted) {
+}
+
+void OglEngine::startPickBuild()
+{
+    if (m_mesh && !m_pickStarted) {
         m_pickStarted = true;
         m_pickBuild = std::make_unique<platform::TaskGroup>();
         // The lock around the hand-over makes the mesh's state visible to

@@ -47,10 +47,12 @@ public:
 
     ViewCamera& camera() { return m_camera; }
     const ViewCamera& camera() const { return m_camera; }
-    // The pivot finder. It is built on the concurrent queue after the first
-    // frame, so opening a large mesh does not wait for it; a touch that comes
-    // sooner waits for it (or builds it, before any frame).
+    // The pivot finder. Once the owner has the first frame out it calls
+    // startPickBuild, which builds the finder on the concurrent queue, so
+    // opening a large mesh does not wait for it; a touch that comes sooner
+    // waits for it (or builds it, before any build was started).
     const RayPick& pick();
+    void startPickBuild();
 
     void touchesBegan(const std::vector<ScreenPoint>& touches);
     void touchesMoved(const std::vector<ScreenPoint>& touches);

@@ -2,6 +2,7 @@
 
 #include "Engine/MeshSource.h"
 #include "Engine/gl/GlTextures.h"
+#include "Engine/gl/ViewerContext.h"
 #include "Engine/textures/TextureImage.h"
 #include "Engine/view/GyroOverlayImages.h"
 #include "platform/AnalyticsEvent.h"
@@ -80,6 +81,8 @@ OglView::~OglView()
         freeTexture();
         deleteTexture(m_nTexGyroId1);
         deleteTexture(m_nTexGyroId2);
+        // Emptied of this view's objects, the context serves the next view.
+        keepViewerContext(std::move(m_context));
     }
 }
 
@@ -91,7 +94,7 @@ bool OglView::initWithFrame(const QRect& frame, const std::string& projectName, 
     m_width = std::max(1, frame.width());
     m_height = std::max(1, frame.height());
     std::string error;
-    m_context = platform::gl::Context::create(std::max(m_width, m_height), std::min(m_width, m_height), &error);
+    m_context = takeViewerContext(std::max(m_width, m_height), std::min(m_width, m_height), &error);
     if (!m_context) {
         platform::log::error("OglView : " + error);
         return false;
@@ -178,6 +181,9 @@ void OglView::drawView(double timestamp)
         m_frame = QImage(size, QImage::Format_RGBA8888);
     if (!m_context->readPixelsInto(m_frame.bits(), size_t(m_frame.bytesPerLine())))
         m_frame = QImage();
+    // The frame is out: the pivot finder is built beside the next ones, not
+    // in the way of this one.
+    m_engine->startPickBuild();
     m_bEnableEvent = true;
     update();
 }

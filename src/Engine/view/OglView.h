@@ -54,8 +54,8 @@ struct OglViewServices {
     std::string resourceFolder;
 };
 
-// The viewer's GL surface: owns the context, the engine, the mesh and its
-// textures. Frames are drawn into the context's framebuffer and shown by
+// The viewer's GL surface: owns the engine, the mesh and its textures, and
+// holds the viewer's context while it is open (see ViewerContext). Frames are drawn into the context's framebuffer and shown by
 // painting the read-back image. Mouse buttons and the wheel stand in for
 // fingers (see MouseTouches); real touch events are taken as they are.
 class OglView : public QWidget {
@@ -92,6 +92,7 @@ public:
 
     const QImage& lastFrame() const { return m_frame; }
     OglEngine* engine() { return m_engine.get(); }
+    const platform::gl::Context* context() const { return m_context.get(); }
     const Mesh& mesh() const { return m_mesh; }
     bool meshLoaded() const { return m_bMeshLoaded; }
     bool eventsEnabled() const { return m_bEnableEvent; }

@@ -1,4 +1,5 @@
 #include "Engine/view/OglView.h"
+#include "Engine/gl/ViewerContext.h"
 #include "platform/Device.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/camera/MotionManager.h"
@@ -117,7 +118,7 @@ TEST_F(ViewerWidget, TouchesCountOnlyAfterTheFirstFrameAndNeverWithThreeFingers)
     writeTextProject(folder, false);
     auto view = open();
     const Mat4 homeModel = view->engine()->camera().model;
-    const auto drag = [&](std::vector<ScreenPoint> from, std::vector<ScreenPoint> to) {
+    const auto drag = [&](const std::vector<ScreenPoint>& from, const std::vector<ScreenPoint>& to) {
         view->touchesBegan(from);
         view->touchesMoved(to);
         view->touchesEnded(0);
@@ -223,6 +224,53 @@ TEST_F(ViewerWidget, DisplayLinkDrawsWhileStarted)
     EXPECT_TRUE(view->eventsEnabled());
     view->StartDrawing(false);
     EXPECT_FALSE(view->drawing());
+}
+
+TEST(ViewerContext, OneKeptContextIsTakenAtTheSizeAsked)
+{
+    // Whatever an earlier test left kept goes first.
+    auto earlier = takeViewerContext(4, 4);
+    std::string error;
+    auto context = platform::gl::Context::create(8, 6, &error);
+    ASSERT_TRUE(context) << error;
+    const platform::gl::Context* kept = context.get();
+    keepViewerContext(std::move(context));
+    keepViewerContext(platform::gl::Context::create(2, 2)); // one is kept already: this one goes
+    auto taken = takeViewerContext(10, 3);
+    ASSERT_EQ(taken.get(), kept);
+    EXPECT_EQ(taken->width(), 10);
+    EXPECT_EQ(taken->height(), 3);
+    EXPECT_EQ(taken->readPixels().rgba.size(), 10u * 3 * 4);
+    auto another = takeViewerContext(5, 5);
+    ASSERT_TRUE(another) << "none kept: a new one";
+    EXPECT_NE(another.get(), kept);
+    // A size no context can take gives nothing, kept context or not.
+    keepViewerContext(std::move(another));
+    EXPECT_FALSE(takeViewerContext(1 << 20, 3, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ViewerWidget, NextViewDrawsOnTheClosedOnesContextAsOnANewOne)
+{
+    writeTextProject(folder, true);
+    // No context kept: the first view makes a new one.
+    auto held = takeViewerContext(kWidth, kHeight);
+    auto first = open();
+    ASSERT_TRUE(first->meshLoaded());
+    first->drawView(0);
+    const QImage onNew = first->lastFrame().copy();
+    // Leave state behind: the overlay's blending and texture, a flash.
+    first->ToggleGyro();
+    ASSERT_FALSE(first->ScreenShotToPhotoAlbum().empty());
+    first->drawView(0);
+    const platform::gl::Context* context = first->context();
+    first.reset();
+
+    auto second = open();
+    EXPECT_EQ(second->context(), context);
+    second->drawView(0);
+    EXPECT_EQ(second->lastFrame(), onNew);
+    EXPECT_GT(qRed(centre(*second)), 240);
 }
 
 } // namespace
