@@ -4,9 +4,8 @@
 // time from opening a project with a 500,000-face ".msh" to its first frame
 // in a running program that has opened one before (target 250 ms), with the
 // first open of the program's life beside it. Every frame benchmark also
-// counts the heap allocations
-// (operator new) per frame once warm, which must be none. Prints the
-// figures against their targets at the end.
+// counts the heap allocations (operator new) per frame once warm, which
+// must be none. Prints the figures against their targets at the end.
 #include "AllocationCounter.h"
 #include "Interleaved.h"
 #include "RunTimes.h"
@@ -115,6 +114,22 @@ Fixture& fixture()
     return f;
 }
 
+// Times the frames under `name` and records the heap allocations they make
+// under `allocationsName`, per frame. Only the frames are counted: the
+// benchmark's own record keeping allocates too.
+template <class Frame> void timedFrames(benchmark::State& state, const char* name, const char* allocationsName, Frame&& frame)
+{
+    long allocations = 0;
+    timed(state, name, [&] {
+        const long before = bench::heapAllocations();
+        frame();
+        allocations += bench::heapAllocations() - before;
+    });
+    const double perFrame = double(allocations) / double(state.iterations());
+    state.counters["allocations_per_frame"] = perFrame;
+    secondsPerRun()[allocationsName] = perFrame;
+}
+
 void BM_Frame500kTextured(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -129,27 +144,25 @@ void BM_Frame500kTextured(benchmark::State& state)
     engine::OglEngine engine(kWidth, kHeight);
     engine.setMesh(&mesh);
     const bool readBack = state.range(0) != 0;
-    // The first frames compile the renderer's code for this state.
-    for (int warm = 0; warm < 2; ++warm) {
-        engine.render();
-        benchmark::DoNotOptimize(context->readPixels().rgba.data());
-    }
-    // The pivot finder is built beside the frames after the first: let it
-    // finish so that it does not take the cores from the frames measured.
-    benchmark::DoNotOptimize(engine.pick().triangleCount());
     // Read back into a frame kept across frames, as the viewer does.
     std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4);
-    const long allocationsBefore = bench::heapAllocations();
-    timed(state, readBack ? "frame and read-back" : "frame", [&] {
+    // The first frames compile the renderer's code for this state and size
+    // the read-back's row buffer.
+    for (int warm = 0; warm < 2; ++warm) {
         engine.render();
-        if (readBack)
-            context->readPixelsInto(frame.data(), size_t(kWidth) * 4);
-        else
-            glFinish();
-    });
-    const double allocations = double(bench::heapAllocations() - allocationsBefore) / double(state.iterations());
-    state.counters["allocations_per_frame"] = allocations;
-    secondsPerRun()[readBack ? "allocations per frame and read-back" : "allocations per frame"] = allocations;
+        context->readPixelsInto(frame.data(), size_t(kWidth) * 4);
+    }
+    // Build the pivot finder now, so that it does not take the cores from
+    // the frames measured.
+    benchmark::DoNotOptimize(engine.pick().triangleCount());
+    timedFrames(state, readBack ? "frame and read-back" : "frame",
+                readBack ? "allocations per frame and read-back" : "allocations per frame", [&] {
+                    engine.render();
+                    if (readBack)
+                        context->readPixelsInto(frame.data(), size_t(kWidth) * 4);
+                    else
+                        glFinish();
+                });
     engine.setMesh(nullptr);
     for (int32_t id : ids)
         engine::deleteTexture(id);
@@ -303,14 +316,10 @@ void BM_ViewerFrameAllocations(benchmark::State& state)
     for (int warm = 0; warm < 3; ++warm)
         view->drawView(0);
     benchmark::DoNotOptimize(view->engine()->pick().triangleCount());
-    const long before = bench::heapAllocations();
-    timed(state, "viewer frame", [&] {
+    timedFrames(state, "viewer frame", "allocations per viewer frame", [&] {
         view->drawView(0);
         benchmark::DoNotOptimize(view->lastFrame().constBits());
     });
-    const double allocations = double(bench::heapAllocations() - before) / double(state.iterations());
-    state.counters["allocations_per_frame"] = allocations;
-    secondsPerRun()["allocations per viewer frame"] = allocations;
 }
 BENCHMARK(BM_ViewerFrameAllocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
