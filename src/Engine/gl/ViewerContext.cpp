@@ -1,5 +1,7 @@
 #include "Engine/gl/ViewerContext.h"
 
+#include <GLES/gl.h>
+
 #include <mutex>
 
 namespace tamblin::engine {
@@ -29,8 +31,12 @@ std::unique_ptr<platform::gl::Context> takeViewerContext(int width, int height, 
     }
     // A kept context that another thread holds current, or that cannot take
     // the size, gives way to a new one.
-    if (context && context->makeCurrent() && context->resize(width, height))
+    if (context && context->makeCurrent() && context->resize(width, height)) {
+        // An error the last view left unread would be taken for the next
+        // view's own (a texture upload checks for one).
+        while (glGetError() != GL_NO_ERROR) { }
         return context;
+    }
     context.reset();
     return platform::gl::Context::create(width, height, error);
 }

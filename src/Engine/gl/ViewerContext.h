@@ -14,8 +14,9 @@ namespace tamblin::engine {
 // opened takes it: the second and later projects open at the cost of a warm
 // frame. One context is kept for the program's life.
 
-// The kept context, current and sized width x height, or else a new one
-// (nothing when none can be made: the reason goes to error).
+// The kept context, current, sized width x height and with no GL error
+// pending, or else a new one (nothing when none can be made: the reason goes
+// to error).
 std::unique_ptr<platform::gl::Context> takeViewerContext(int width, int height, std::string* error = nullptr);
 
 // Keeps a context for the next view. Its owner has deleted every texture and

@@ -5,6 +5,7 @@
 #include "platform/camera/MotionManager.h"
 #include "support/TempDir.h"
 
+#include <GLES/gl.h>
 #include <QColor>
 #include <QImage>
 
@@ -263,11 +264,15 @@ TEST_F(ViewerWidget, NextViewDrawsOnTheClosedOnesContextAsOnANewOne)
     first->ToggleGyro();
     ASSERT_FALSE(first->ScreenShotToPhotoAlbum().empty());
     first->drawView(0);
+    // And an error nobody read, which the next texture upload must not take
+    // for its own.
+    glEnable(GL_TEXTURE_ENV);
     const platform::gl::Context* context = first->context();
     first.reset();
 
     auto second = open();
     EXPECT_EQ(second->context(), context);
+    EXPECT_EQ(second->textureIds().size(), 1u);
     second->drawView(0);
     EXPECT_EQ(second->lastFrame(), onNew);
     EXPECT_GT(qRed(centre(*second)), 240);
