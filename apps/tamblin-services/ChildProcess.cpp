@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tamblin::services {
 
 std::string ChildOutcome::describe() const

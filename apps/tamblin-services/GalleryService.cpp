@@ -324,8 +324,10 @@ void GalleryService::search(const httplib::Request& request, httplib::Response& 
         std::stable_sort(found.begin(), found.end(), [](const Asset& a, const Asset& b) { return a.date > b.date; });
     }
     json page = json::array();
-    for (std::size_t i = static_cast<std::size_t>((pageNumber - 1) * pageSize);
-         i < found.size() && i < static_cast<std::size_t>(pageNumber * pageSize); ++i) {
+    // In size_t: a page number and size from the query can multiply past an int.
+    const std::size_t first = static_cast<std::size_t>(pageNumber - 1) * static_cast<std::size_t>(pageSize);
+    const std::size_t end = std::min(found.size(), first + static_cast<std::size_t>(pageSize));
+    for (std::size_t i = first; i < end; ++i) {
         page.push_back(json::parse(assetJson(found[i])));
     }
     const int pages

@@ -24,8 +24,10 @@ std::string cubeObj()
         obj += std::string("v ") + vertex + "\n";
     }
     for (int cell = 0; cell < 6; ++cell) {
-        const double u0 = (cell % 3) / 3.0;
-        const double v0 = (cell / 3) / 2.0;
+        const int column = cell % 3;
+        const int row = cell / 3;
+        const double u0 = column / 3.0;
+        const double v0 = row / 2.0;
         const double u1 = u0 + 1.0 / 3.0;
         const double v1 = v0 + 0.5;
         obj += "vt " + std::to_string(u0) + " " + std::to_string(v0) + "\n";

@@ -29,7 +29,7 @@ bool parse(const QStringList& arguments, Request& request, std::string& error)
             error = option.toStdString() + " needs a value";
             return false;
         }
-        const QString value = arguments.at(++i);
+        const QString& value = arguments.at(++i);
         if (option == "--screen") {
             request.screen = value.toStdString();
         } else if (option == "--out") {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -59,7 +60,7 @@ public:
     // The workflow's fraction is photos done over the listed .jpg files less one.
     void progress(float fraction)
     {
-        show(std::min(static_cast<int>(fraction * static_cast<float>(m_listed - 1) + 0.5f),
+        show(std::min(static_cast<int>(std::lround(fraction * static_cast<float>(m_listed - 1))),
                       static_cast<int>(m_photoSizes.size())));
     }
     // Every photo is in.

@@ -99,7 +99,7 @@ void runFrames(benchmark::State& state, bool overlay, bool tracker)
     for (int i = 0; i < kWarmFrames; ++i) {
         screen.show(frames[next++ % frames.size()]);
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         screen.show(frames[next++ % frames.size()]);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()));

@@ -109,7 +109,7 @@ void BM_UploadLoopAlone(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     Bench bench(count);
     const cloud::ObjectStoreTarget target = bench.target();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         bench.emptyStore();
         state.ResumeTiming();
@@ -149,7 +149,7 @@ void BM_WholeSubmission(benchmark::State& state)
     cloud::ProjectWorkflow workflow(environment, delegate);
     workflow.setTamblin(bench.api.get());
     int round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         bench.emptyStore();
         const std::string name = "capture_" + std::to_string(round++);
@@ -204,7 +204,7 @@ void BM_CurlPutFloor(benchmark::State& state)
         }
     }
     const std::string command = "curl -K '" + config + "'";
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         bench.emptyStore();
         const int before = bench.standIn.store().storedPuts();

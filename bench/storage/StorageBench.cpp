@@ -26,7 +26,7 @@ void BM_SaveRegistry(benchmark::State& state)
             store.projectIDList().push_back("-1");
             store.projectStatusList().push_back("to_create");
         }
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             store.SaveUserData();
         }
     }

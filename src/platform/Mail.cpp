@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
-
 namespace tamblin::platform {
 
 namespace {

@@ -4,7 +4,7 @@
 
 namespace tamblin::platform {
 
-ManualRunLoop::ManualRunLoop() : m_loopThread(std::this_thread::get_id()), m_now(Clock::time_point{}) { }
+ManualRunLoop::ManualRunLoop() : m_loopThread(std::this_thread::get_id()) { }
 
 void ManualRunLoop::post(Task task)
 {

@@ -9,10 +9,10 @@ Attitude attitudeFromRotation(const tracker::Mat3& r)
 {
     // Rows of m are the negated columns of R: m1 = -R(:,1), m2 = -R(:,0), m3 = -R(:,2).
     Attitude a;
-    for (int k = 0; k < 3; ++k) {
-        a.m[static_cast<std::size_t>(k)] = -static_cast<double>(r[static_cast<std::size_t>(3 * k + 1)]);
-        a.m[static_cast<std::size_t>(3 + k)] = -static_cast<double>(r[static_cast<std::size_t>(3 * k)]);
-        a.m[static_cast<std::size_t>(6 + k)] = -static_cast<double>(r[static_cast<std::size_t>(3 * k + 2)]);
+    for (std::size_t k = 0; k < 3; ++k) {
+        a.m[k] = -static_cast<double>(r[3 * k + 1]);
+        a.m[3 + k] = -static_cast<double>(r[3 * k]);
+        a.m[6 + k] = -static_cast<double>(r[3 * k + 2]);
     }
     const auto& m = a.m;
     a.pitch = std::asin(std::clamp(m[7], -1.0, 1.0));

@@ -33,7 +33,8 @@ TrackResult trackFeature(const ImagePyramid& previous, const ImagePyramid& curre
     float y = centreY;
     float theta = 0.0f;
     float score = 0.0f;
-    float search = static_cast<float>(20 / (1 << kTop));
+    constexpr int kTopSearch = 20 / (1 << kTop);
+    float search = static_cast<float>(kTopSearch);
     int level = kTop;
     for (; level >= 0; --level) {
         const int width = ImagePyramid::levelWidth(level);

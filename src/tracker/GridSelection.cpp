@@ -35,10 +35,10 @@ int selectOnGrid(std::span<const Corner> candidates, int w, int h, std::span<int
     std::array<int, kCellCount + 1> start{};
     const int count = static_cast<int>(std::min(candidates.size(), order.size()));
     for (int i = 0; i < count; ++i) {
-        ++start[static_cast<std::size_t>(cellOf(candidates[static_cast<std::size_t>(i)], w, h) + 1)];
+        ++start[static_cast<std::size_t>(cellOf(candidates[static_cast<std::size_t>(i)], w, h)) + 1];
     }
-    for (int c = 0; c < kCellCount; ++c) {
-        start[static_cast<std::size_t>(c + 1)] += start[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < kCellCount; ++c) {
+        start[c + 1] += start[c];
     }
     std::array<int, kCellCount> fill{};
     std::copy_n(start.begin(), kCellCount, fill.begin());
@@ -49,9 +49,9 @@ int selectOnGrid(std::span<const Corner> candidates, int w, int h, std::span<int
 
     const int capacity = static_cast<int>(std::min<std::size_t>(selected.size(), kMaxCorners));
     int taken = 0;
-    for (int c = 0; c < kCellCount; ++c) {
-        int* first = order.data() + start[static_cast<std::size_t>(c)];
-        int* last = order.data() + start[static_cast<std::size_t>(c + 1)];
+    for (std::size_t c = 0; c < kCellCount; ++c) {
+        int* first = order.data() + start[c];
+        int* last = order.data() + start[c + 1];
         for (int k = 0; k < kCornersPerCell && first + k < last && taken < capacity; ++k) {
             // Selection of the best remaining entry into place k.
             int* best = std::min_element(first + k, last, [candidates](int a, int b) { return ranksBefore(candidates, a, b); });

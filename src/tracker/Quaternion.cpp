@@ -6,7 +6,9 @@ namespace tamblin::tracker {
 
 std::array<double, 4> rotationToQuaternion(const Mat3& m)
 {
-    const auto r = [&m](int row, int col) { return static_cast<double>(m[static_cast<std::size_t>(3 * row + col)]); };
+    const auto r = [&m](int row, int col) {
+        return static_cast<double>(m[static_cast<std::size_t>(row) * 3 + static_cast<std::size_t>(col)]);
+    };
     const double trace = r(0, 0) + r(1, 1) + r(2, 2);
     if (trace > 0.0) {
         const double root = std::sqrt(trace + 1.0);

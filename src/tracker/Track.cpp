@@ -13,7 +13,7 @@ Track::Track(int first, float x, float y, std::array<float, 3> trackColour, std:
 
 Point2 Track::observationAt(int frame) const
 {
-    const auto at = static_cast<std::size_t>(2 * (frame - firstFrame));
+    const auto at = 2 * static_cast<std::size_t>(frame - firstFrame);
     return {observations[at], observations[at + 1]};
 }
 

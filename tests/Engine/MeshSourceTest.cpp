@@ -12,12 +12,10 @@ namespace tamblin::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using tamblin::test::readFile;
 using tamblin::test::TempDir;
 using tamblin::test::writeFile;
 using test::objWithFaces;
 using test::singleMaterialMtl;
-using test::writeObj;
 
 struct CleanCall {
     std::string mode;

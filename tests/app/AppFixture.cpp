@@ -33,7 +33,10 @@ std::string FakeWorkflow::allocExtractXMLFrom3DP(const std::string& folder, cons
 }
 
 AppFixture::AppFixture()
-    : m_previousHome(std::getenv("TAMBLIN_HOME") ? std::getenv("TAMBLIN_HOME") : "")
+    : m_previousHome([] {
+        const char* previous = std::getenv("TAMBLIN_HOME");
+        return std::string(previous ? previous : "");
+    }())
     , defaults((setenv("TAMBLIN_HOME", home.path().c_str(), 1), home.file("defaults.json")))
     , store(std::make_unique<storage::CoreObj>(defaults, &loop))
     , flurry(defaults, home.file("analytics.jsonl"))

@@ -19,10 +19,9 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 // Qt's X11 platform, used here to grab the window, loads the session bus
 // library, which keeps a buffer for the life of the process.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks up
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace tamblin::test {

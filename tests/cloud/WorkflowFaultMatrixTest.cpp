@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 namespace tamblin::cloud {
 namespace {
 

@@ -301,7 +301,7 @@ TEST_F(MarketplaceTest, MemberJourneyEndsWithAnImportedScene)
     marketplace.getMemberAssets({});
     finish();
     bool listed = false;
-    for (const QJsonValue& asset : kxMarketplace::assetsFromResults(recorder.results).toArray()) {
+    for (const auto& asset : kxMarketplace::assetsFromResults(recorder.results).toArray()) {
         listed = listed || asset.toObject()["ASSET_ID"].toString() == created;
     }
     EXPECT_TRUE(listed);

@@ -11,7 +11,7 @@
 namespace tamblin::platform {
 namespace {
 
-Settings::EnvLookup fakeEnvironment(std::map<std::string, std::string> values)
+Settings::EnvLookup fakeEnvironment(const std::map<std::string, std::string>& values)
 {
     return [values](const std::string& name) -> std::optional<std::string> {
         auto it = values.find(name);

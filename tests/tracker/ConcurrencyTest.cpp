@@ -24,8 +24,10 @@ TEST(FrameFanOut, ConcurrentStagesMatchTheirSerialResults)
     const int h = 720;
     Bytes bgra(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < bgra.size(); ++i) {
-        bgra[i] = static_cast<std::uint8_t>(
-            test::blockTexture(static_cast<double>((i / 4) % w) / 2.0, static_cast<double>(i / 4 / w) / 2.0));
+        const std::size_t pixel = i / 4;
+        const std::size_t x = pixel % w;
+        const std::size_t y = pixel / w;
+        bgra[i] = static_cast<std::uint8_t>(test::blockTexture(static_cast<double>(x) / 2.0, static_cast<double>(y) / 2.0));
     }
     Bytes grey(static_cast<std::size_t>(w) * h);
     frameToGray(bgra.data(), grey.data(), w, h);

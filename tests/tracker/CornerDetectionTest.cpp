@@ -35,7 +35,8 @@ struct Detector {
         for (int dy = -2; dy <= 2; ++dy) {
             for (int dx = -2; dx <= (plateau ? 3 : 2); ++dx) {
                 const int ax = plateau && dx > 0 ? dx - 1 : dx;
-                image[static_cast<std::size_t>((cy + dy) * w + cx + dx)] = 200.0f / static_cast<float>(1 + ax * ax + dy * dy);
+                image[static_cast<std::size_t>(cy + dy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(cx + dx)]
+                    = 200.0f / static_cast<float>(1 + ax * ax + dy * dy);
             }
         }
     }
@@ -127,7 +128,8 @@ TEST(RefineSubpixel, FindsTheVertexOfARoundParaboloid)
         for (int x = 0; x < w; ++x) {
             const float dx = static_cast<float>(x - 3) - ox;
             const float dy = static_cast<float>(y - 3) - oy;
-            response[static_cast<std::size_t>(y * w + x)] = 1000.0f - dx * dx - dy * dy;
+            response[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]
+                = 1000.0f - dx * dx - dy * dy;
         }
     }
     Corner corner{3.0f, 3.0f, 0.0f};

@@ -28,7 +28,9 @@ TEST(ComputeDescriptor, IsAZeroMeanUnitNormLaplacianPatch)
     EXPECT_NEAR(squares, 1.0, 1e-4);
 
     // The first value belongs to pixel (20-5, 15-5): the position rounds to (20, 15).
-    const auto at = [&](int x, int y) { return image[static_cast<std::size_t>(y * w + x)]; };
+    const auto at = [&](int x, int y) {
+        return image[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    };
     const auto laplacian = [&](int x, int y) {
         return at(x - 1, y - 1) + at(x, y - 1) + at(x + 1, y - 1) + at(x - 1, y) + at(x + 1, y) + at(x - 1, y + 1) + at(x, y + 1)
             + at(x + 1, y + 1) - 8.0f * at(x, y);
@@ -36,7 +38,7 @@ TEST(ComputeDescriptor, IsAZeroMeanUnitNormLaplacianPatch)
     std::array<float, kDescriptorSize> raw{};
     for (int j = 0; j < kDescriptorSide; ++j) {
         for (int i = 0; i < kDescriptorSide; ++i) {
-            raw[static_cast<std::size_t>(j * kDescriptorSide + i)] = laplacian(15 + i, 10 + j);
+            raw[static_cast<std::size_t>(j) * kDescriptorSide + static_cast<std::size_t>(i)] = laplacian(15 + i, 10 + j);
         }
     }
     const double mean = std::accumulate(raw.begin(), raw.end(), 0.0) / kDescriptorSize;

@@ -86,7 +86,7 @@ TEST(FrameColour, AveragesTheBlockAndStaysInsideTheFrame)
     std::vector<std::uint8_t> bgra(kSide * kSide * 4);
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            std::uint8_t* p = &bgra[static_cast<std::size_t>((y * kSide + x) * 4)];
+            std::uint8_t* p = &bgra[(static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)) * 4];
             p[0] = x < 3 ? 0 : 200;
             p[1] = 40;
             p[2] = x < 3 ? 160 : 0;

@@ -96,11 +96,10 @@ Mat3 turned(const Mat3& r, float degrees)
     const float s = std::sin(degrees * 3.1415927f / 180.0f);
     const Mat3 turn{c, 0.0f, s, 0.0f, 1.0f, 0.0f, -s, 0.0f, c};
     Mat3 out{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                out[static_cast<std::size_t>(3 * i + j)]
-                    += r[static_cast<std::size_t>(3 * i + k)] * turn[static_cast<std::size_t>(3 * k + j)];
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                out[3 * i + j] += r[3 * i + k] * turn[3 * k + j];
             }
         }
     }

@@ -49,7 +49,8 @@ void axes(Panel panel, const std::string& title, const std::vector<double>& spee
 {
     cv::Mat& image = panel.image;
     text(image, title, {panel.x0 + kLeft, 24}, 0.5);
-    for (double v = 0.0; v <= panel.maxValue + 1e-9; v += valueStep) {
+    for (int step = 0; step * valueStep <= panel.maxValue + 1e-9; ++step) {
+        const double v = step * valueStep;
         cv::line(image, panel.at(0.0, v), panel.at(panel.maxSpeed, v), kGrid, 1);
         char label[16];
         std::snprintf(label, sizeof label, "%.0f", v);
@@ -98,7 +99,8 @@ bool writeSweepPlot(const std::vector<SweepResult>& results, const std::string& 
         maxKeyFrames = std::max({maxKeyFrames, r.keyFrames, r.truthKeyFrames});
     }
     const Panel keyFrames{image, 0, maxSpeed * 1.1, static_cast<double>(maxKeyFrames + 1)};
-    axes(keyFrames, "Key frames made", speeds, std::max(1.0, static_cast<double>((maxKeyFrames + 1) / 5)));
+    const int keyFrameStep = (maxKeyFrames + 1) / 5;
+    axes(keyFrames, "Key frames made", speeds, std::max(1.0, static_cast<double>(keyFrameStep)));
     series(
         keyFrames, results, [](const SweepResult& r) { return r.truthKeyFrames; }, kTruth);
     series(

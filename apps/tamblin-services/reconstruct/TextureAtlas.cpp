@@ -54,7 +54,9 @@ public:
             for (int dx = -1; dx <= 1; ++dx) {
                 const int px = std::clamp(x + dx, 0, m_width - 1);
                 const int py = std::clamp(y + dy, 0, m_height - 1);
-                nearest = std::min(nearest, static_cast<double>(m_depth[static_cast<std::size_t>(py * m_width + px)]));
+                nearest = std::min(nearest,
+                                   static_cast<double>(m_depth[static_cast<std::size_t>(py) * static_cast<std::size_t>(m_width)
+                                                               + static_cast<std::size_t>(px)]));
             }
         }
         return depth <= nearest * 1.02;
@@ -80,7 +82,8 @@ private:
                 if (w0 < 0 || w1 < 0 || w2 < 0) {
                     continue;
                 }
-                float& stored = m_depth[static_cast<std::size_t>(y * m_width + x)];
+                float& stored
+                    = m_depth[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)];
                 stored = std::min(stored, static_cast<float>(w0 * c[0].z() + w1 * c[1].z() + w2 * c[2].z()));
             }
         }

@@ -94,7 +94,7 @@ bool ProjectWorkflow::OpenFromEmail(const std::string& name, const std::string& 
 bool ProjectWorkflow::OpenFromEmail2(const std::string& indexText, const std::string& projectName)
 {
     // A copy: callers may hand in an entry of the list that is moved below.
-    const std::string name = projectName;
+    const std::string name = projectName; // NOLINT(performance-unnecessary-copy-initialization)
     const int index = std::atoi(indexText.c_str());
     if (index < 0 || static_cast<std::size_t>(index) >= m_env.registry.projectList().size()
         || m_env.registry.projectList()[static_cast<std::size_t>(index)] != name) {

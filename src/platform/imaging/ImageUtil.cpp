@@ -5,6 +5,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tamblin::platform {
 
@@ -48,7 +49,7 @@ QByteArray ImageUtil::jpegData(const QImage& image, double quality)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const int qtQuality = static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100.0 + 0.5);
+    const int qtQuality = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
     if (!image.save(&buffer, "JPEG", qtQuality)) {
         return {};
     }

@@ -56,8 +56,8 @@ int GridGeometry::indexAt(QPoint point) const
     if (row >= rows) {
         return -1;
     }
-    const int column
-        = static_cast<int>(std::floor(static_cast<double>(point.x() - extraSpace / 2) / (itemSize.width() + itemSpace)));
+    const int leftMargin = extraSpace / 2;
+    const int column = static_cast<int>(std::floor(static_cast<double>(point.x() - leftMargin) / (itemSize.width() + itemSpace)));
     if (column < 0 || column >= columns) {
         return -1;
     }

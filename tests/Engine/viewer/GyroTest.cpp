@@ -22,7 +22,7 @@ Attitude attitude(float yawDegrees, float pitchDegrees)
     Attitude a;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            a.m[size_t(row * 3 + column)] = r.at(row, column);
+            a.m[size_t(row) * 3 + size_t(column)] = r.at(row, column);
     a.yaw = yawDegrees / kDegreesPerRadian;
     a.pitch = pitchDegrees / kDegreesPerRadian;
     return a;
