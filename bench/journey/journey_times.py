@@ -32,9 +32,11 @@ SOURCE = Path(__file__).resolve().parents[2]
 SIZES = [
     # name, journey options
     ("test size (tablet, 20 frames of 1280x720, the cube)",
-     ["--frames", "20", "--size", "1280x720", "--processing-seconds", "1"]),
+     ["--frames", "20", "--size", "1280x720", "--processing-seconds", "1", "--reconstruct", "cube"]),
     ("full size (tablet, 40 photos of 1280x720, the cube)",
-     ["--frames", "150", "--degrees", "330", "--size", "1280x720"]),
+     ["--frames", "150", "--degrees", "330", "--size", "1280x720", "--reconstruct", "cube"]),
+    ("the main job as scripts/run runs it (40 frames of 1280x720, the object scene, colmap)",
+     ["--reconstruct", "colmap"]),
 ]
 
 

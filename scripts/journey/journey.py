@@ -12,6 +12,7 @@ its log is. report.html is written into the scratch home (report.py).
 """
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -232,18 +233,23 @@ def main():
     parser.add_argument("--ports", type=int, default=None,
                         help="port for every stand-in listener; 0 picks free ones (default: their usual ports)")
     parser.add_argument("--processing-seconds", type=float, default=None, help="how long the stand-in's cube takes")
-    parser.add_argument("--reconstruct", choices=["cube", "colmap"], default="cube",
-                        help="how the stand-in processes the photos: a textured cube in a few seconds (default), "
-                             "or a reconstruction with colmap (minutes)")
+    parser.add_argument("--reconstruct", choices=["cube", "colmap"], default=None,
+                        help="how the stand-in processes the photos: a reconstruction with colmap (the default when "
+                             "colmap is installed; about a minute), or a textured cube in a few seconds")
     parser.add_argument("--texture", choices=["cells", "noise"], default=None,
                         help="the orbit's surfaces: soft-edged cells (the room's default), or a texture that never "
                              "repeats (the object's default)")
-    parser.add_argument("--scene", choices=["room", "object"], default="room",
-                        help="what the orbit goes around: a box in a room (default), or a building on open ground "
-                             "that colmap reconstructs")
+    parser.add_argument("--scene", choices=["room", "object"], default=None,
+                        help="what the orbit goes around: boxes on open ground that colmap reconstructs (the default "
+                             "with colmap), or a box in a room (the default with the cube)")
     parser.add_argument("--window", action="store_true", help="run in the real window and leave it open on the viewer")
     parser.add_argument("--pause", type=float, default=1.5, help="seconds between steps with --window (default 1.5)")
     arguments = parser.parse_args()
+    # The main job shows a model of what was photographed wherever it can.
+    if arguments.reconstruct is None:
+        arguments.reconstruct = "colmap" if shutil.which("colmap") else "cube"
+    if arguments.scene is None:
+        arguments.scene = "object" if arguments.reconstruct == "colmap" else "room"
     if arguments.taps is None:
         arguments.taps = ",".join(str(f) for f in range(0, arguments.frames, max(1, arguments.frames // 10)))
     home = os.environ.get("TAMBLIN_HOME")

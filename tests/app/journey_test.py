@@ -21,9 +21,10 @@ JOURNEY = SOURCE / "scripts" / "journey" / "journey.py"
 
 # The CI size: fewer frames and, for the phone, smaller photos. A tablet
 # films at least 1280x720; twenty frames of the orbit give it about ten photos.
+# The stand-in answers with its cube: the reconstruction has tests of its own.
 CASES = {
-    "tablet": ["--device", "tablet", "--frames", "20", "--size", "1280x720"],
-    "phone": ["--device", "phone", "--frames", "20", "--size", "640x360"],
+    "tablet": ["--device", "tablet", "--frames", "20", "--size", "1280x720", "--reconstruct", "cube"],
+    "phone": ["--device", "phone", "--frames", "20", "--size", "640x360", "--reconstruct", "cube"],
 }
 STEPS = ["orbit", "start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer", "screenshot",
          "mail", "publish"]
