@@ -118,7 +118,7 @@ void ObjectStore::registerRoutes(httplib::Server& server)
             signedRequest.headers[lower] = value;
         }
         signedRequest.payloadHash = platform::digest::hex(platform::digest::sha256(request.body));
-        if (const std::string refusal = verifySigV4(signedRequest, m_keys); !refusal.empty()) {
+        if (std::string refusal; !verifySigV4(signedRequest, m_keys, &refusal)) {
             platform::log::warning("object store: refused PUT " + signedRequest.rawPath + ": " + refusal);
             answerError(response, 403, "SignatureDoesNotMatch", refusal);
             return;

@@ -1,6 +1,7 @@
 #include "SigV4.h"
 
 #include "platform/Digest.h"
+#include "platform/Failure.h"
 
 #include <algorithm>
 #include <sstream>
@@ -62,31 +63,31 @@ std::string canonicalQuery(const std::string& rawQuery)
 
 } // namespace
 
-std::string verifySigV4(const SignedRequest& request, const SigV4Keys& keys)
+bool verifySigV4(const SignedRequest& request, const SigV4Keys& keys, std::string* error)
 {
     const auto header = request.headers.find("authorization");
     if (header == request.headers.end() || header->second.rfind("AWS4-HMAC-SHA256 ", 0) != 0) {
-        return "no AWS4-HMAC-SHA256 authorization";
+        return platform::fail(error, "no AWS4-HMAC-SHA256 authorization");
     }
     const std::string credential = authorizationField(header->second, "Credential");
     const std::string signedHeaders = authorizationField(header->second, "SignedHeaders");
     const std::string signature = authorizationField(header->second, "Signature");
     const std::vector<std::string> scope = split(credential, '/');
     if (scope.size() != 5 || scope[4] != "aws4_request" || signedHeaders.empty() || signature.empty()) {
-        return "malformed authorization";
+        return platform::fail(error, "malformed authorization");
     }
     if (scope[0] != keys.keyId) {
-        return "unknown access key";
+        return platform::fail(error, "unknown access key");
     }
     const auto date = request.headers.find("x-amz-date");
     if (date == request.headers.end() || date->second.compare(0, 8, scope[1]) != 0) {
-        return "missing or mismatched x-amz-date";
+        return platform::fail(error, "missing or mismatched x-amz-date");
     }
     const auto declaredHash = request.headers.find("x-amz-content-sha256");
     std::string payloadHash = request.payloadHash;
     if (declaredHash != request.headers.end()) {
         if (declaredHash->second != "UNSIGNED-PAYLOAD" && declaredHash->second != request.payloadHash) {
-            return "body does not match x-amz-content-sha256";
+            return platform::fail(error, "body does not match x-amz-content-sha256");
         }
         payloadHash = declaredHash->second;
     }
@@ -95,7 +96,7 @@ std::string verifySigV4(const SignedRequest& request, const SigV4Keys& keys)
     for (const std::string& name : split(signedHeaders, ';')) {
         const auto value = request.headers.find(name);
         if (value == request.headers.end()) {
-            return "signed header " + name + " missing";
+            return platform::fail(error, "signed header " + name + " missing");
         }
         canonicalHeaders += name + ":" + trim(value->second) + "\n";
     }
@@ -109,9 +110,9 @@ std::string verifySigV4(const SignedRequest& request, const SigV4Keys& keys)
     key = digest::hmacSha256(key, scope[3]);
     key = digest::hmacSha256(key, "aws4_request");
     if (digest::hex(digest::hmacSha256(key, stringToSign)) != signature) {
-        return "signature does not match";
+        return platform::fail(error, "signature does not match");
     }
-    return {};
+    return true;
 }
 
 } // namespace tamblin::services

@@ -21,7 +21,7 @@ struct SigV4Keys {
 
 // Checks the Authorization header (AWS4-HMAC-SHA256) of the request against
 // the key; the payload hash the client declared must match the body's.
-// Answers "" when valid, or why not.
-std::string verifySigV4(const SignedRequest& request, const SigV4Keys& keys);
+// False with the reason when it is not valid.
+bool verifySigV4(const SignedRequest& request, const SigV4Keys& keys, std::string* error = nullptr);
 
 } // namespace tamblin::services

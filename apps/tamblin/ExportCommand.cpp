@@ -3,6 +3,7 @@
 #include "ProjectLocation.h"
 
 #include "Engine/export/SceneExport.h"
+#include "platform/Failure.h"
 
 #include <QTemporaryDir>
 
@@ -21,38 +22,34 @@ struct ExportArguments {
     std::optional<engine::ExportFormat> format;
 };
 
-bool parseExportArguments(const std::vector<std::string>& arguments, ExportArguments& parsed, std::string& error)
+bool parseExportArguments(const std::vector<std::string>& arguments, ExportArguments& parsed, std::string* error)
 {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if ((argument == "--out" || argument == "--format") && i + 1 >= arguments.size()) {
-            error = argument + " needs a value";
-            return false;
+            return platform::fail(error, argument + " needs a value");
         }
         if (argument == "--out") {
             parsed.out = arguments[++i];
         } else if (argument == "--format") {
             parsed.format = engine::ExportFormatNamed(arguments[++i]);
             if (!parsed.format) {
-                error = "--format takes glb or obj, not " + arguments[i];
-                return false;
+                return platform::fail(error, "--format takes glb or obj, not " + arguments[i]);
             }
         } else if (parsed.project.empty()) {
             parsed.project = argument;
         } else {
-            error = "unexpected argument " + argument;
-            return false;
+            return platform::fail(error, "unexpected argument " + argument);
         }
     }
     if (parsed.project.empty() || parsed.out.empty()) {
-        error = kUsage;
-        return false;
+        return platform::fail(error, kUsage);
     }
     if (!parsed.format)
         parsed.format = engine::ExportFormatOfPath(parsed.out);
     if (!parsed.format) {
-        error = "cannot tell the format from " + parsed.out + ": name it .glb or .zip, or add --format glb|obj";
-        return false;
+        return platform::fail(error,
+                              "cannot tell the format from " + parsed.out + ": name it .glb or .zip, or add --format glb|obj");
     }
     return true;
 }
@@ -96,7 +93,7 @@ int runExportCommand(const QStringList& arguments, std::ostream& out, std::ostre
         rest.push_back(arguments.at(i).toStdString());
     ExportArguments parsed;
     std::string error;
-    if (!parseExportArguments(rest, parsed, error)) {
+    if (!parseExportArguments(rest, parsed, &error)) {
         out << "export: " << error << "\n";
         return 2;
     }

@@ -4,6 +4,7 @@
 #include "browser/MainTamblinView.h"
 #include "browser/ScreenCatalogue.h"
 #include "platform/Device.h"
+#include "platform/Failure.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -21,13 +22,12 @@ struct Request {
     std::optional<int> orientation;
 };
 
-bool parse(const QStringList& arguments, Request& request, std::string& error)
+bool parse(const QStringList& arguments, Request& request, std::string* error)
 {
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& option = arguments.at(i);
         if (i + 1 >= arguments.size()) {
-            error = option.toStdString() + " needs a value";
-            return false;
+            return platform::fail(error, option.toStdString() + " needs a value");
         }
         const QString& value = arguments.at(++i);
         if (option == "--screen") {
@@ -36,30 +36,25 @@ bool parse(const QStringList& arguments, Request& request, std::string& error)
             request.out = value;
         } else if (option == "--device") {
             if (value != "tablet" && value != "phone") {
-                error = "--device takes tablet or phone";
-                return false;
+                return platform::fail(error, "--device takes tablet or phone");
             }
             request.idiom = value == "tablet" ? platform::Idiom::Tablet : platform::Idiom::Phone;
         } else if (option == "--orientation") {
             bool number = false;
             const int code = value.toInt(&number);
             if (!number || code < 1 || code > 4) {
-                error = "--orientation takes 1 (portrait), 2 (upside down), 3 or 4 (landscape)";
-                return false;
+                return platform::fail(error, "--orientation takes 1 (portrait), 2 (upside down), 3 or 4 (landscape)");
             }
             request.orientation = code;
         } else {
-            error = "unknown option " + option.toStdString();
-            return false;
+            return platform::fail(error, "unknown option " + option.toStdString());
         }
     }
     if (request.screen.empty()) {
-        error = "--screen NAME is needed (--screen list shows the names)";
-        return false;
+        return platform::fail(error, "--screen NAME is needed (--screen list shows the names)");
     }
     if (request.screen != "list" && request.out.isEmpty()) {
-        error = "--out FILE.png is needed";
-        return false;
+        return platform::fail(error, "--out FILE.png is needed");
     }
     return true;
 }
@@ -78,7 +73,7 @@ int runScreenshotCommand(const QStringList& arguments, std::ostream& out, std::o
 {
     Request request;
     std::string error;
-    if (!parse(arguments, request, error)) {
+    if (!parse(arguments, request, &error)) {
         err << "tamblin screenshot: " << error << "\n";
         return 2;
     }

@@ -3,6 +3,7 @@
 #include "SubmitCommand.h"
 
 #include "cloud/ServiceAccess.h"
+#include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace tamblin::app {
@@ -28,13 +30,13 @@ size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 } // namespace
 
-std::string gallerySignInSession(const std::string& user, const std::string& password, std::string& error)
+std::optional<std::string> gallerySignInSession(const std::string& user, const std::string& password, std::string* error)
 {
     const platform::Settings& settings = platform::Settings::shared();
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
-        error = "no transfer handle";
-        return {};
+        platform::fail(error, "no transfer handle");
+        return std::nullopt;
     }
     const std::string url = "https://" + settings.text(platform::setting::kGallerySignInDomain)
         + "/TokenAPI/login.cfm?afc=" + escaped(curl, settings.text(platform::setting::kGalleryKey)) + "&display=mobile";
@@ -47,17 +49,19 @@ std::string gallerySignInSession(const std::string& user, const std::string& pas
     const CURLcode code = curl_easy_perform(curl);
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    std::string session;
+    std::optional<std::string> session;
     if (code != CURLE_OK) {
-        error = curl_easy_strerror(code);
+        platform::fail(error, curl_easy_strerror(code));
     } else if (location == nullptr) {
-        error = "wrong name or password";
+        platform::fail(error, "wrong name or password");
     } else {
         const std::string target = location;
         const std::size_t at = target.find("Session=");
-        session = at == std::string::npos ? "" : target.substr(at + 8, target.find('&', at) - at - 8);
-        if (session.empty()) {
-            error = "the sign-in page answered without a session";
+        const std::string carried = at == std::string::npos ? "" : target.substr(at + 8, target.find('&', at) - at - 8);
+        if (carried.empty()) {
+            platform::fail(error, "the sign-in page answered without a session");
+        } else {
+            session = carried;
         }
     }
     curl_easy_cleanup(curl);
@@ -77,13 +81,13 @@ int runSignInCommand(const QStringList& arguments, std::ostream& out)
         std::getline(std::cin, password);
     }
     std::string error;
-    const std::string session = gallerySignInSession(arguments.at(1).toStdString(), password, error);
-    if (session.empty()) {
+    const std::optional<std::string> session = gallerySignInSession(arguments.at(1).toStdString(), password, &error);
+    if (!session) {
         std::cerr << "tamblin: sign-in failed: " << error << "\n";
         return kSubmitNotSignedIn;
     }
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    defaults.setString("sessionID", session);
+    defaults.setString("sessionID", *session);
     defaults.synchronize();
     out << "signed in as " << arguments.at(1).toStdString() << "\n";
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -28,7 +29,9 @@ int runStatusCommand(const QStringList& arguments, std::ostream& out);
 // keeps the session for submissions.
 int runSignInCommand(const QStringList& arguments, std::ostream& out);
 // The gallery's sign-in page, its form posted as a browser would: the
-// member session its last redirect carries, "" (with the reason) otherwise.
-std::string gallerySignInSession(const std::string& user, const std::string& password, std::string& error);
+// member session its last redirect carries, nothing (with the reason)
+// otherwise.
+std::optional<std::string> gallerySignInSession(const std::string& user, const std::string& password,
+                                                std::string* error = nullptr);
 
 } // namespace tamblin::app

@@ -121,7 +121,7 @@ void BM_UploadLoopAlone(benchmark::State& state)
             const std::string hash = cloud::photo_keys::photoHash(bytes);
             const auto size = cloud::jpegSize(bytes).value_or(cloud::PixelSize{});
             const long long pixels = static_cast<long long>(size.width) * size.height;
-            if (!cloud::putObject(target, cloud::photo_keys::objectKey(hash, bytes.size(), pixels), path).ok
+            if (!cloud::putObject(target, cloud::photo_keys::objectKey(hash, bytes.size(), pixels), path)
                 || !bench.api->AddShot(scene, cloud::photo_keys::shotFileName(hash, bytes.size(), pixels), "0,0,0,1", size.width,
                                        size.height, i, std::to_string(bytes.size()))) {
                 state.SkipWithError("upload refused");

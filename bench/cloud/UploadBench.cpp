@@ -97,7 +97,7 @@ std::string readPhoto(const Photo& photo)
 std::string uploadPhoto(const Fixture& f, const std::string& bytes)
 {
     const std::string hash = cloud::photo_keys::photoHash(bytes);
-    if (!cloud::putObjectContent(f.target, cloud::photo_keys::objectKey(hash, bytes.size(), kPixels), bytes).ok)
+    if (!cloud::putObjectContent(f.target, cloud::photo_keys::objectKey(hash, bytes.size(), kPixels), bytes))
         std::abort();
     return hash;
 }

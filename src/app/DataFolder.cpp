@@ -1,6 +1,7 @@
 #include "app/DataFolder.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Failure.h"
 #include "platform/Paths.h"
 
 #include <filesystem>
@@ -15,8 +16,7 @@ bool dataFolderWritable(std::string* error)
     const std::string advice = "; nothing could be kept. Choose another folder with --home or TAMBLIN_HOME.";
     for (const std::string& folder : {home, paths::documents()}) {
         if (!paths::ensureFolder(folder)) {
-            *error = "the data folder " + folder + " cannot be created" + advice;
-            return false;
+            return platform::fail(error, "the data folder " + folder + " cannot be created" + advice);
         }
     }
     // Written the way the user data is, so a folder that takes this takes
@@ -24,8 +24,7 @@ bool dataFolderWritable(std::string* error)
     const std::string probe = paths::join(home, ".write-test");
     std::string reason;
     if (!platform::atomic_file::write(probe, "", 0600, &reason)) {
-        *error = "the data folder " + home + " cannot be written (" + reason + ")" + advice;
-        return false;
+        return platform::fail(error, "the data folder " + home + " cannot be written (" + reason + ")" + advice);
     }
     std::error_code ignored;
     std::filesystem::remove(probe, ignored);

@@ -5,6 +5,7 @@
 #include "capture/CameraView.h"
 #include "capture/CaptureRegistration.h"
 #include "capture/SyntheticCameraSource.h"
+#include "platform/Failure.h"
 #include "platform/Paths.h"
 #include "platform/RunLoop.h"
 #include "platform/camera/CaptureDevice.h"
@@ -134,7 +135,7 @@ capture::CameraView* openWithPhotos(MainTamblinView& controller, int photos, std
     controller.GoToCameraView();
     auto* view = dynamic_cast<capture::CameraView*>(controller.visibleChildScreen());
     if (view == nullptr) {
-        *error = "the capture screen did not open";
+        platform::fail(error, "the capture screen did not open");
         return nullptr;
     }
     view->captureManager().session()->stopRunning();
@@ -181,8 +182,7 @@ void registerCaptureScreens(ScreenCatalogue& catalogue)
          }});
     catalogue.add({"capture-popup", "the back button's popup (tablet)", [](MainTamblinView& controller, std::string* error) {
                        if (!controller.isTablet()) {
-                           *error = "handsets leave the capture through an action sheet, not the popup";
-                           return false;
+                           return platform::fail(error, "handsets leave the capture through an action sheet, not the popup");
                        }
                        capture::CameraView* view = openWithPhotos(controller, 1, error);
                        if (view != nullptr) {

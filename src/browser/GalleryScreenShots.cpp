@@ -9,6 +9,7 @@
 #include "gallery/GallerySaveViewController.h"
 #include "gallery/kxDownloadManager.h"
 #include "gallery/kxMarketplace.h"
+#include "platform/Failure.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ gallery::GalleryCommunity* communityOf(MainTamblinView& controller, std::string*
 {
     auto* adapter = dynamic_cast<GalleryScreensAdapter*>(controller.galleryScreens());
     if (!adapter) {
-        *error = "the gallery screens are not installed";
+        platform::fail(error, "the gallery screens are not installed");
         return nullptr;
     }
     return adapter->community();
@@ -37,8 +38,7 @@ bool waitForTheGallery(MainTamblinView& controller, std::string* error)
     clock.start();
     while (marketplace.processingRequest() || gallery::kxDownloadManager::sharedInstance().queueLength() > 0) {
         if (clock.elapsed() > 20000) {
-            *error = "the gallery does not answer (is tamblin-services running?)";
-            return false;
+            return platform::fail(error, "the gallery does not answer (is tamblin-services running?)");
         }
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
@@ -57,7 +57,7 @@ gallery::GalleryCommunity* showCommunity(MainTamblinView& controller, std::strin
         return nullptr;
     }
     if (community->galleryItems().empty()) {
-        *error = "the gallery has no items to show";
+        platform::fail(error, "the gallery has no items to show");
         return nullptr;
     }
     return community;
@@ -71,7 +71,10 @@ bool showItem(MainTamblinView& controller, std::string* error, bool likes)
     }
     community->gridViewDidSelectCellAtIndex(*community->galleryGridView(), 1);
     if (!waitForTheGallery(controller, error) || !community->galleryItemViewController()) {
-        *error = error->empty() ? "the item screen did not open" : *error;
+        // The wait's own reason, when it gave one, says more.
+        if (error != nullptr && error->empty()) {
+            *error = "the item screen did not open";
+        }
         return false;
     }
     if (likes) {
@@ -104,7 +107,9 @@ bool showEdit(MainTamblinView& controller, std::string* error)
     const bool answered = waitForTheGallery(controller, error);
     marketplace.setDelegate(community);
     if (!answered || !answer.details) {
-        *error = error->empty() ? "no details of the item" : *error;
+        if (error != nullptr && error->empty()) {
+            *error = "no details of the item";
+        }
         delete edit;
         return false;
     }

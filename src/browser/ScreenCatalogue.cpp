@@ -2,6 +2,7 @@
 
 #include "browser/CaptureScreenAdapter.h"
 #include "browser/MainTamblinView.h"
+#include "platform/Failure.h"
 #include "storage/CoreObj.h"
 
 namespace tamblin::browser {
@@ -37,8 +38,7 @@ void registerBrowserScreens(ScreenCatalogue& catalogue)
     auto tab = [](int index) {
         return [index](MainTamblinView& controller, std::string* error) {
             if (index == 2 && !controller.galleryScreens()) {
-                *error = "the community tab needs the gallery screens";
-                return false;
+                return platform::fail(error, "the community tab needs the gallery screens");
             }
             controller.ProjectClicked(index);
             return true;

@@ -3,6 +3,7 @@
 #include "browser/MainTamblinView.h"
 #include "browser/ScreenCatalogue.h"
 #include "browser/ViewerScreenAdapter.h"
+#include "platform/Failure.h"
 #include "storage/CoreObj.h"
 
 #include <QApplication>
@@ -17,13 +18,13 @@ engine::OglViewController* openViewer(MainTamblinView& controller, const std::st
 {
     auto* adapter = dynamic_cast<ViewerScreenAdapter*>(controller.viewerScreen());
     if (!adapter) {
-        *error = "the viewer screen is not installed";
+        platform::fail(error, "the viewer screen is not installed");
         return nullptr;
     }
     controller.GoToOglView(project);
     engine::OglViewController* viewer = adapter->viewer();
     if (!viewer || !viewer->oglView()->meshLoaded()) {
-        *error = "the scene " + project + " cannot be shown (no mesh or no OpenGL ES)";
+        platform::fail(error, "the scene " + project + " cannot be shown (no mesh or no OpenGL ES)");
         return nullptr;
     }
     // The display link draws on the running loop; the picture needs a frame now.

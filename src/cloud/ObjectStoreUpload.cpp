@@ -1,6 +1,7 @@
 #include "cloud/ObjectStoreUpload.h"
 
 #include "platform/Digest.h"
+#include "platform/Failure.h"
 #include "platform/FileContents.h"
 #include "platform/Settings.h"
 
@@ -171,15 +172,16 @@ private:
     CURL* m_handle = nullptr;
 };
 
-PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, std::string_view content,
-                  const std::string& contentHash)
+// One PUT: true when the store took it; the answer's status (-1 for a
+// time-out) in httpStatus either way.
+bool putOnce(const ObjectStoreTarget& target, const std::string& url, std::string_view content, const std::string& contentHash,
+             long& httpStatus, std::string* error)
 {
-    PutResult result;
+    httpStatus = 0;
     thread_local ReusedHandle reused;
     CURL* curl = reused.fresh();
     if (curl == nullptr) {
-        result.error = "no transfer handle";
-        return result;
+        return platform::fail(error, "no transfer handle");
     }
     CurlList headers;
     headers.add("x-amz-storage-class: REDUCED_REDUNDANCY");
@@ -202,46 +204,49 @@ PutResult putOnce(const ObjectStoreTarget& target, const std::string& url, std::
     target.tls.apply(curl);
 
     const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
     if (code != CURLE_OK) {
-        result.error = curl_easy_strerror(code);
-        result.httpStatus = code == CURLE_OPERATION_TIMEDOUT ? -1 : result.httpStatus;
-        return result;
+        httpStatus = code == CURLE_OPERATION_TIMEDOUT ? -1 : httpStatus;
+        return platform::fail(error, curl_easy_strerror(code));
     }
-    result.ok = result.httpStatus >= 200 && result.httpStatus < 300;
-    if (!result.ok) {
-        result.error = "HTTP status " + std::to_string(result.httpStatus);
+    if (httpStatus < 200 || httpStatus >= 300) {
+        return platform::fail(error, "HTTP status " + std::to_string(httpStatus));
     }
-    return result;
+    return true;
 }
 
 } // namespace
 
-PutResult putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath)
+bool putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath, std::string* error,
+               PutTransfer* transfer)
 {
     const std::optional<std::string> read = platform::readFileContents(filePath);
     if (!read) {
-        return PutResult{false, 0, 0, "cannot read " + filePath};
+        return platform::fail(error, "cannot read " + filePath);
     }
-    return putObjectContent(target, key, *read);
+    return putObjectContent(target, key, *read, error, transfer);
 }
 
-PutResult putObjectContent(const ObjectStoreTarget& target, const std::string& key, std::string_view content)
+bool putObjectContent(const ObjectStoreTarget& target, const std::string& key, std::string_view content, std::string* error,
+                      PutTransfer* transfer)
 {
     const std::string contentHash = digest::hex(digest::sha256(content));
     const std::string url = target.scheme + "://" + target.host + "/" + target.bucket + "/" + key;
 
-    PutResult result;
+    PutTransfer made;
+    bool stored = false;
     for (int attempt = 0; attempt <= target.retriesOnTimeout; ++attempt) {
-        const int attempts = result.attempts + 1;
-        result = putOnce(target, url, content, contentHash);
-        result.attempts = attempts;
-        const bool timedOut = !result.ok && result.httpStatus == -1;
+        ++made.attempts;
+        stored = putOnce(target, url, content, contentHash, made.httpStatus, error);
+        const bool timedOut = !stored && made.httpStatus == -1;
         if (!timedOut) {
             break;
         }
     }
-    return result;
+    if (transfer != nullptr) {
+        *transfer = made;
+    }
+    return stored;
 }
 
 } // namespace tamblin::cloud

@@ -46,20 +46,21 @@ struct ObjectStoreTarget {
     static ObjectStoreTarget fromSettings(const std::string& bucket, const std::string& keyId, const std::string& secret);
 };
 
-struct PutResult {
-    bool ok = false;
-    long httpStatus = 0;
+// How a PUT went, for callers that tell a refusal from a time-out.
+struct PutTransfer {
+    long httpStatus = 0; // -1 after a time-out, 0 without an answer
     int attempts = 0;
-    std::string error;
 };
 
 // A synchronous path-style PUT of the file under the key, storage class
 // "REDUCED_REDUNDANCY", signed with AWS Signature Version 4; retried on
-// time-out only.
-PutResult putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath);
+// time-out only. False with the reason when the store did not take it.
+bool putObject(const ObjectStoreTarget& target, const std::string& key, const std::string& filePath, std::string* error = nullptr,
+               PutTransfer* transfer = nullptr);
 // The same for content already read (the photo is read once, for its hash
 // and its upload). Each thread keeps its connection to the store open from
 // one PUT to the next.
-PutResult putObjectContent(const ObjectStoreTarget& target, const std::string& key, std::string_view content);
+bool putObjectContent(const ObjectStoreTarget& target, const std::string& key, std::string_view content,
+                      std::string* error = nullptr, PutTransfer* transfer = nullptr);
 
 } // namespace tamblin::cloud

@@ -21,16 +21,18 @@ TEST(ObjectStore, AcceptsOurSignedPutAndRefusesOtherKeys)
     const std::string key = cloud::photo_keys::objectKey("abcdefghijklmnopqrstuvwxyz1=", 10, 307200);
 
     const cloud::ObjectStoreTarget good = standIn.storeTarget();
-    const cloud::PutResult put = cloud::putObject(good, key, dir.file("photo.jpg"));
-    EXPECT_TRUE(put.ok) << put.error;
+    std::string error;
+    cloud::PutTransfer put;
+    EXPECT_TRUE(cloud::putObject(good, key, dir.file("photo.jpg"), &error, &put)) << error;
     EXPECT_EQ(put.attempts, 1);
     EXPECT_EQ(store.get(key), "jpeg bytes");
 
     cloud::ObjectStoreTarget wrongSecret = good;
     wrongSecret.secret = "not-the-secret";
-    const cloud::PutResult refused = cloud::putObject(wrongSecret, key + "x", dir.file("photo.jpg"));
-    EXPECT_FALSE(refused.ok);
+    cloud::PutTransfer refused;
+    EXPECT_FALSE(cloud::putObject(wrongSecret, key + "x", dir.file("photo.jpg"), &error, &refused));
     EXPECT_EQ(refused.httpStatus, 403);
+    EXPECT_EQ(error, "HTTP status 403");
     EXPECT_FALSE(store.get(key + "x").has_value());
 }
 
@@ -65,7 +67,8 @@ for name, value in request.headers.items():
     }
     request.headers["host"] = "127.0.0.1:9";
     const SigV4Keys keys{"KEYID", "SECRET/KEY+1"};
-    EXPECT_EQ(verifySigV4(request, keys), "");
+    std::string error;
+    EXPECT_TRUE(verifySigV4(request, keys, &error)) << error;
 
     struct Tamper {
         const char* name;
@@ -80,9 +83,11 @@ for name, value in request.headers.items():
     for (const Tamper& tamper : tampers) {
         SignedRequest changed = request;
         tamper.change(changed);
-        EXPECT_NE(verifySigV4(changed, keys), "") << tamper.name;
+        error.clear();
+        EXPECT_FALSE(verifySigV4(changed, keys, &error)) << tamper.name;
+        EXPECT_NE(error, "") << tamper.name;
     }
-    EXPECT_NE(verifySigV4(request, SigV4Keys{"KEYID", "other"}), "");
+    EXPECT_FALSE(verifySigV4(request, SigV4Keys{"KEYID", "other"}));
 }
 
 TEST(ObjectStore, UploadOverTlsNeedsTheRightCa)
@@ -91,10 +96,10 @@ TEST(ObjectStore, UploadOverTlsNeedsTheRightCa)
     test::TempDir dir;
     test::writeFile(dir.file("photo.jpg"), "jpeg");
     cloud::ObjectStoreTarget target = standIn.storeTarget(true);
-    EXPECT_TRUE(cloud::putObject(target, "IMAGES/a-1-1", dir.file("photo.jpg")).ok);
+    EXPECT_TRUE(cloud::putObject(target, "IMAGES/a-1-1", dir.file("photo.jpg")));
     target.tls.caFile.clear();
-    const cloud::PutResult refused = cloud::putObject(target, "IMAGES/b-1-1", dir.file("photo.jpg"));
-    EXPECT_FALSE(refused.ok);
+    cloud::PutTransfer refused;
+    EXPECT_FALSE(cloud::putObject(target, "IMAGES/b-1-1", dir.file("photo.jpg"), nullptr, &refused));
     EXPECT_EQ(refused.attempts, 1); // not a time-out: no retry
 }
 

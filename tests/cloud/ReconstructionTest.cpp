@@ -64,7 +64,7 @@ public:
             test::writeFile(path, bytes);
             const long pixels = static_cast<long>(photos[index].width()) * photos[index].height();
             const std::string hash = photo_keys::photoHash(bytes);
-            EXPECT_TRUE(putObject(target, photo_keys::objectKey(hash, bytes.size(), pixels), path).ok);
+            EXPECT_TRUE(putObject(target, photo_keys::objectKey(hash, bytes.size(), pixels), path));
             const std::string shot = photo_keys::shotFileName(hash, bytes.size(), pixels);
             EXPECT_TRUE(api.AddShot(sceneId, shot, "0,0,0,1", photos[index].width(), photos[index].height(),
                                     static_cast<int>(index), std::to_string(bytes.size())));

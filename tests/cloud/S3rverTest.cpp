@@ -77,15 +77,17 @@ TEST(S3rver, AcceptsOurSignedPutAndServesTheObjectBack)
     target.bucket = "tamblin-photos";
     target.keyId = "S3RVER";
     target.secret = "S3RVER";
-    const PutResult put = putObject(target, key, dir.file("photo.jpg"));
-    ASSERT_TRUE(put.ok) << put.error;
+    std::string error;
+    ASSERT_TRUE(putObject(target, key, dir.file("photo.jpg"), &error)) << error;
 
     ASSERT_EQ(
         test::runShell("curl -sf -o '" + dir.file("back.jpg") + "' 'http://" + target.host + "/tamblin-photos/" + key + "'"), 0);
     EXPECT_EQ(test::readFile(dir.file("back.jpg")), std::string(300000, 'p'));
 
     target.keyId = "UNKNOWN";
-    EXPECT_EQ(putObject(target, key, dir.file("photo.jpg")).httpStatus, 403);
+    PutTransfer refused;
+    EXPECT_FALSE(putObject(target, key, dir.file("photo.jpg"), &error, &refused));
+    EXPECT_EQ(refused.httpStatus, 403);
 }
 
 } // namespace

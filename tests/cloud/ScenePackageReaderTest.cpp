@@ -69,7 +69,7 @@ protected:
             const std::string path = home.file("photo" + std::to_string(index) + ".jpg");
             test::writeFile(path, bytes);
             const std::string hash = photo_keys::photoHash(bytes);
-            EXPECT_TRUE(putObject(target, photo_keys::objectKey(hash, bytes.size(), 76800), path).ok);
+            EXPECT_TRUE(putObject(target, photo_keys::objectKey(hash, bytes.size(), 76800), path));
             EXPECT_TRUE(api.AddShot(sceneId, photo_keys::shotFileName(hash, bytes.size(), 76800), "0,0,0,1", 320, 240, index,
                                     std::to_string(bytes.size())));
         }

@@ -294,8 +294,8 @@ TEST(TamblinAPI, SceneTravelsFromCreationToDownloadedPackage)
         const std::string path = dir.file("image_0" + std::to_string(index) + "_x.jpg");
         test::writeFile(path, photo);
         const std::string hash = photo_keys::photoHash(photo);
-        const PutResult put = putObject(target, photo_keys::objectKey(hash, photo.size(), 640 * 480), path);
-        ASSERT_TRUE(put.ok) << put.error;
+        std::string error;
+        ASSERT_TRUE(putObject(target, photo_keys::objectKey(hash, photo.size(), 640 * 480), path, &error)) << error;
         EXPECT_EQ(standIn.services().store().storageClass(photo_keys::objectKey(hash, photo.size(), 640 * 480)),
                   "REDUCED_REDUNDANCY");
         EXPECT_TRUE(api.AddShot(sceneId, photo_keys::shotFileName(hash, photo.size(), 640 * 480), "0,0,0,1", 640, 480, index,

@@ -182,12 +182,12 @@ bool JourneyDriver::signIn(std::string& summary)
     // page's return to the program leaves it in the user data.
     const char* password = std::getenv("TAMBLIN_GALLERY_PASSWORD");
     std::string error;
-    const std::string session = gallerySignInSession(m_options.user, password ? password : "", error);
-    if (session.empty()) {
+    const std::optional<std::string> session = gallerySignInSession(m_options.user, password ? password : "", &error);
+    if (!session) {
         summary = "the gallery's sign-in page refused " + m_options.user + ": " + error;
         return false;
     }
-    platform::UserDefaults::standard().setString("sessionID", session);
+    platform::UserDefaults::standard().setString("sessionID", *session);
     platform::UserDefaults::standard().synchronize();
     controller().SignInClicked();
     gallery::kxMarketplace& marketplace = *controller().services().marketplace;

@@ -133,9 +133,9 @@ int DesktopApplication::run(const QString& fileToOpen, bool headless)
             openFile(path);
         }
     });
-    QString error;
+    std::string error;
     if (!m_instance->listen(&error)) {
-        platform::log::error(error.toStdString());
+        platform::log::error(error);
         return 1;
     }
     if (headless) {

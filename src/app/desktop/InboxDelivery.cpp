@@ -1,5 +1,6 @@
 #include "app/desktop/InboxDelivery.h"
 
+#include "platform/Failure.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -18,16 +19,16 @@ std::optional<std::string> deliverToInbox(const std::string& path, std::string* 
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension != ".3dp") {
-        *error = path + " is not a scene package (.3dp)";
+        platform::fail(error, path + " is not a scene package (.3dp)");
         return std::nullopt;
     }
     if (!fs::is_regular_file(source, failure)) {
-        *error = "cannot open " + path + ": no such file";
+        platform::fail(error, "cannot open " + path + ": no such file");
         return std::nullopt;
     }
     const std::string inbox = platform::paths::inbox();
     if (!platform::paths::ensureFolder(inbox)) {
-        *error = "cannot create the inbox " + inbox;
+        platform::fail(error, "cannot create the inbox " + inbox);
         return std::nullopt;
     }
     const std::string stem = source.stem().string();
@@ -37,7 +38,7 @@ std::optional<std::string> deliverToInbox(const std::string& path, std::string* 
     }
     fs::copy_file(source, target, failure);
     if (failure) {
-        *error = "cannot copy " + path + " into the inbox: " + failure.message();
+        platform::fail(error, "cannot copy " + path + " into the inbox: " + failure.message());
         return std::nullopt;
     }
     return target.string();

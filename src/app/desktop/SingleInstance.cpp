@@ -1,5 +1,6 @@
 #include "app/desktop/SingleInstance.h"
 
+#include "platform/Failure.h"
 #include "platform/Paths.h"
 
 #include <QCryptographicHash>
@@ -59,7 +60,7 @@ SingleInstance::SingleInstance(FileReceiver receiver, QObject* parent)
     });
 }
 
-bool SingleInstance::listen(QString* error)
+bool SingleInstance::listen(std::string* error)
 {
     if (m_server->listen(serverName())) {
         return true;
@@ -67,16 +68,14 @@ bool SingleInstance::listen(QString* error)
     QLocalSocket probe;
     probe.connectToServer(serverName());
     if (probe.waitForConnected(1000)) {
-        *error = QStringLiteral("tamblin is already running on this data folder");
-        return false;
+        return platform::fail(error, "tamblin is already running on this data folder");
     }
     // A socket file left by a program that ended without closing it.
     QLocalServer::removeServer(serverName());
     if (m_server->listen(serverName())) {
         return true;
     }
-    *error = m_server->errorString();
-    return false;
+    return platform::fail(error, m_server->errorString().toStdString());
 }
 
 } // namespace tamblin::app

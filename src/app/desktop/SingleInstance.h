@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QLocalServer;
 
@@ -25,7 +26,7 @@ public:
     explicit SingleInstance(FileReceiver receiver, QObject* parent = nullptr);
     // Starts listening (taking over a socket left by a program that died);
     // false with the reason when it cannot.
-    bool listen(QString* error);
+    bool listen(std::string* error = nullptr);
 
 private:
     FileReceiver m_receiver;

@@ -1,5 +1,7 @@
 #include "BrowserImages.h"
 
+#include "platform/Failure.h"
+
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -205,17 +207,15 @@ QStringList browserImageNames()
     return names;
 }
 
-bool writeBrowserImages(const QString& folder, QString* error)
+bool writeBrowserImages(const QString& folder, std::string* error)
 {
     if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create %1").arg(folder);
-        return false;
+        return platform::fail(error, "cannot create " + folder.toStdString());
     }
     for (const Drawn& image : images()) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(image.name));
         if (!image.draw().save(path, "PNG")) {
-            *error = QStringLiteral("cannot write %1").arg(path);
-            return false;
+            return platform::fail(error, "cannot write " + path.toStdString());
         }
     }
     return true;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -16,9 +17,9 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    QString error;
+    std::string error;
     if (!tamblin::imagegen::writeBrowserImages(QString::fromLocal8Bit(argv[1]), &error)) {
-        std::fprintf(stderr, "tamblin-imagegen: %s\n", error.toLocal8Bit().constData());
+        std::fprintf(stderr, "tamblin-imagegen: %s\n", error.c_str());
         return 1;
     }
     return 0;

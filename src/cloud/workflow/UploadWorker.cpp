@@ -174,9 +174,9 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
                 const std::string sizeText = std::to_string(bytes->size());
                 const std::string fileKey = hash + "-" + std::to_string(bytes->size()) + "-" + std::to_string(pixels);
                 if (fresh || !storedAlready(api, fileKey, sizeText)) {
-                    const PutResult put = putObjectContent(target, photo_keys::objectKey(hash, bytes->size(), pixels), *bytes);
-                    if (!put.ok) {
-                        platform::log::warning("upload of " + file + " failed: " + put.error);
+                    std::string error;
+                    if (!putObjectContent(target, photo_keys::objectKey(hash, bytes->size(), pixels), *bytes, &error)) {
+                        platform::log::warning("upload of " + file + " failed: " + error);
                         failed = true;
                     }
                 }
