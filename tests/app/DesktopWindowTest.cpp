@@ -14,10 +14,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // Qt's X11 platform, used here to grab the window, loads the session bus
 // library, which keeps a buffer for the life of the process.
@@ -61,15 +65,35 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // Waits up to the limit for the process to end; its exit status, or -1.
 int waitFor(pid_t pid, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
+    // The process's own descriptor turns readable the moment it ends.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (ended >= 0) {
+        pollfd watched{ended, POLLIN, 0};
+        ::poll(&watched, 1, static_cast<int>(limit.count()));
+        ::close(ended);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     return -1;
+}
+
+// The display number a starting Xvfb writes to the descriptor once it takes
+// connections; "" when it ends or stays silent.
+std::string displayWhenReady(int readEnd, std::chrono::milliseconds limit)
+{
+    std::string number;
+    pollfd ready{readEnd, POLLIN, 0};
+    while (number.find('\n') == std::string::npos && ::poll(&ready, 1, static_cast<int>(limit.count())) > 0) {
+        char buffer[16];
+        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return {};
+        }
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    return number.find('\n') == std::string::npos ? std::string() : ":" + number.substr(0, number.find('\n'));
 }
 
 std::string output(const std::string& commandLine)
@@ -108,19 +132,17 @@ class DesktopWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (int n = 90; n < 140 && display.empty(); ++n) {
-            if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-                display = ":" + std::to_string(n);
-                socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            }
-        }
-        ASSERT_FALSE(display.empty()) << "no free X display number";
-        xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
+        // Xvfb picks a free display itself and names it on this pipe once
+        // it is ready; only the write end goes to it.
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
+        ::close(ends[1]);
+        display = xvfb > 0 ? displayWhenReady(ends[0], 10000ms) : "";
+        ::close(ends[0]);
         ASSERT_GT(xvfb, 0) << "Xvfb cannot start (package xvfb)";
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not come up";
+        ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
         setenv("DISPLAY", display.c_str(), 1);
     }
 
@@ -150,22 +172,18 @@ protected:
     // its default button; false when none came.
     bool answerAlert(const std::string& title) const
     {
-        for (int i = 0; i < 150; ++i) {
-            const std::string found = xdotool("search --onlyvisible --name '" + title + "'");
-            if (!found.empty()) {
-                xdotool("windowfocus --sync " + found.substr(0, found.find('\n')));
-                xdotool("key Return");
-                std::this_thread::sleep_for(300ms);
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
+        const std::string found = xdotool("search --sync --onlyvisible --name '" + title + "'");
+        if (found.empty()) {
+            return false;
         }
-        return false;
+        xdotool("windowfocus --sync " + found.substr(0, found.find('\n')));
+        xdotool("key Return");
+        std::this_thread::sleep_for(300ms);
+        return true;
     }
 
     TempDir home;
     std::string display;
-    std::string socket;
     pid_t xvfb = -1;
     pid_t app = -1;
 };
@@ -210,11 +228,7 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
 
     // Without a service to reach, the start-up probe says so; answered, the
     // window quits from its keys.
-    std::string noConnection;
-    for (int i = 0; i < 100 && noConnection.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        noConnection = xdotool("search --onlyvisible --name '^No WiFi Connection$'");
-    }
+    const std::string noConnection = xdotool("search --sync --onlyvisible --name '^No WiFi Connection$'");
     ASSERT_FALSE(noConnection.empty()) << "no \"No WiFi Connection\" alert without a service";
     xdotool("windowfocus --sync " + noConnection.substr(0, noConnection.find('\n')));
     xdotool("key Return");
@@ -251,11 +265,7 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     }
     EXPECT_TRUE(arrived) << "the handed file never reached a project folder";
     // It is no real package: the import says so in an alert.
-    std::string receiving;
-    for (int i = 0; i < 100 && receiving.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        receiving = xdotool("search --name '^Receiving file$'");
-    }
+    const std::string receiving = xdotool("search --sync --name '^Receiving file$'");
     ASSERT_FALSE(receiving.empty()) << "no \"Receiving file\" alert for a damaged package";
 
     // With its alerts answered, the window switches to a phone from its

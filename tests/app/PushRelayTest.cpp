@@ -9,9 +9,7 @@
 
 #include "app/desktop/PushRelayClient.h"
 #include "platform/Settings.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +18,8 @@
 namespace tamblin::test {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* kToken = "0a1b2c3d4e5f6a7b";
 const app::PushRelayClient::Timing kQuick{1, 200};
-
-// Runs the event loop until the condition holds or the time is up.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
-}
 
 // A started program with two projects being processed on the service.
 struct PushedApp {
@@ -94,13 +79,13 @@ TEST(PushRelayClient, PayloadsFromATrustedRelayReachTheDelegateWithBothAlerts)
     relay.send(kToken, "scene-a", "ERROR");
     {
         auto untrusting = app.client(url, "");
-        runUntil([] { return false; }, 1500ms);
+        ASSERT_TRUE(runUntil([&] { return untrusting->finishedPolls() >= 2; }));
         EXPECT_TRUE(app.alertTitles().empty());
         EXPECT_EQ(app.status("scene-a"), "processing");
     }
 
     auto client = app.client(url, stand.certificateFile());
-    ASSERT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; }, 10s)) << "the queued payload never arrived";
+    ASSERT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; })) << "the queued payload never arrived";
     EXPECT_EQ(app.status("scene-a"), "error");
     EXPECT_EQ(app.alertTitles(), std::vector<std::string>{"Project Failed"});
 
@@ -109,8 +94,10 @@ TEST(PushRelayClient, PayloadsFromATrustedRelayReachTheDelegateWithBothAlerts)
     relay.send("ffff0000", "scene-b", "ERROR");
     relay.send(kToken, "scene-unknown", "done");
     relay.send(kToken, "scene-b", "done");
-    ASSERT_TRUE(runUntil([&] { return app.alertTitles().size() >= 2; }, 10s));
-    runUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(runUntil([&] { return app.alertTitles().size() >= 2; }));
+    // Whatever was still queued comes with the poll after.
+    const int polls = client->finishedPolls();
+    ASSERT_TRUE(runUntil([&] { return client->finishedPolls() > polls; }));
     EXPECT_EQ(app.alertTitles(), (std::vector<std::string>{"Project Failed", "Project Notification"}));
     EXPECT_EQ(app.status("scene-b"), "to_download");
     const auto& shown = app.fixture.alerts.shown();
@@ -141,13 +128,13 @@ TEST(PushRelayClient, PollingGoesOnWhileTheRelayIsAway)
 
     PushedApp app;
     auto client = app.client(relayUrl(port), "");
-    runUntil([] { return false; }, 700ms);
+    ASSERT_TRUE(runUntil([&] { return client->finishedPolls() >= 2; })) << "no poll failed";
 
     config.apiPort = port;
     services::Services relay;
     ASSERT_TRUE(relay.start(config)) << "port " << port << " taken meanwhile";
     relay.push().send(kToken, "scene-b", "done");
-    EXPECT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; }, 10s)) << "polling stopped after the failures";
+    EXPECT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; })) << "polling stopped after the failures";
     EXPECT_EQ(app.status("scene-b"), "to_download");
     // Hung up before the relay stops, which would otherwise wait out the
     // open poll.
@@ -168,7 +155,7 @@ TEST(PushRelayClient, StartedForTheDelegateFromTheSettingsRelayAndAuthority)
 
     auto client = app::startPushRelayClient(*app.delegate);
     ASSERT_NE(client, nullptr);
-    EXPECT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; }, 10s)) << "the payload for this device never arrived";
+    EXPECT_TRUE(runUntil([&] { return app.alertTitles().size() == 1; })) << "the payload for this device never arrived";
     EXPECT_EQ(app.status("scene-b"), "to_download");
     client.reset();
     platform::Settings::setShared(saved);

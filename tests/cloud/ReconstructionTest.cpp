@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/imaging/ImageUtil.h"
 #include "storage/CoreObj.h"
+#include "support/FolderWatch.h"
 #include "synth/SequenceGenerator.h"
 #include "synth/TruthSurface.h"
 
@@ -25,7 +26,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace tamblin::cloud {
 namespace {
@@ -74,19 +74,21 @@ public:
         return sceneId;
     }
 
-    // Polls until processing ends; the progress values seen on the way are kept.
+    // Waits for the push the service sends when processing ends (kept in
+    // pushed) and answers the scene's state then. The push ends the wait the
+    // moment it comes; until then the progress is looked at a few times a
+    // second and the values seen on the way are kept.
     int waitForEnd(const std::string& sceneId, std::chrono::seconds limit)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
-        int state = kSceneProcessing;
-        while (state == kSceneProcessing && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            state = api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr);
-            if (state == kSceneProcessing) {
+        services::PushRelay& relay = standIn.services().push();
+        while (pushed.empty() && std::chrono::steady_clock::now() < end) {
+            pushed = relay.take("token", std::chrono::milliseconds(250));
+            if (pushed.empty() && api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr) == kSceneProcessing) {
                 progressSeen.push_back(std::atoi(api.currentProgress().c_str()));
             }
         }
-        return state;
+        return api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr);
     }
 
     std::string workFolder() { return standIn.services().config().stateFolder + "/work"; }
@@ -100,6 +102,7 @@ public:
     TamblinAPI api{standIn.clientConfig()};
     std::map<std::string, std::size_t> shotIndex; // photo hash -> index of the photo
     std::vector<int> progressSeen;
+    std::string pushed; // the payloads of the push that ended processing
 };
 
 QImage noisePhoto(int width, int height, quint32 seed)
@@ -166,6 +169,7 @@ TEST(Reconstruction, FailuresEndTheSceneCleanly)
         const std::string pidFile = tools.file("pid");
         ::setenv("PIDFILE", pidFile.c_str(), 1);
 
+        test::FolderWatch toolsWatch(tools.path());
         Reconstruction reconstruction(colmap, std::chrono::seconds(4));
         std::vector<QImage> photos;
         for (int i = 0; i < row.photos; ++i) {
@@ -173,17 +177,16 @@ TEST(Reconstruction, FailuresEndTheSceneCleanly)
         }
         const std::string sceneId = reconstruction.submit(photos);
         if (std::string(row.name) == "hang") {
-            while (!fs::exists(pidFile)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            ASSERT_TRUE(toolsWatch.waitUntil([&] { return test::readFile(pidFile).find('\n') != std::string::npos; },
+                                             std::chrono::seconds(30)))
+                << "the matcher never started";
             // A hanging reconstruction holds no request up.
             const auto asked = std::chrono::steady_clock::now();
             EXPECT_EQ(reconstruction.api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneProcessing);
             EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
         }
         EXPECT_EQ(reconstruction.waitForEnd(sceneId, std::chrono::seconds(60)), kSceneFailed);
-        EXPECT_EQ(reconstruction.standIn.services().push().take("token", std::chrono::milliseconds(0)),
-                  "[{\"projectID\":\"" + sceneId + "\",\"status\":\"ERROR\"}]");
+        EXPECT_EQ(reconstruction.pushed, "[{\"projectID\":\"" + sceneId + "\",\"status\":\"ERROR\"}]");
         EXPECT_FALSE(processAlive(pidFile));
         EXPECT_TRUE(!fs::exists(reconstruction.workFolder()) || fs::is_empty(reconstruction.workFolder()));
         EXPECT_FALSE(fs::exists(reconstruction.resultsFolder(sceneId)));

@@ -1,6 +1,7 @@
 // Our Signature Version 4 PUT against an S3 server we did not write
 // (s3rver from npm, installed by the setup into tools/s3rver).
 #include "cloud/ObjectStoreUpload.h"
+#include "support/FolderWatch.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tamblin::cloud {
@@ -39,14 +39,14 @@ public:
             return;
         }
         std::filesystem::create_directories(dir.file("s3rver-data"));
+        test::FolderWatch watch(dir.path());
         test::runShell("'" + program + "' -d '" + dir.file("s3rver-data") + "' -a 127.0.0.1 -p " + std::to_string(m_port)
                        + " --configure-bucket tamblin-photos > '" + dir.file("s3rver.log") + "' 2>&1 & echo $! > '"
                        + dir.file("s3rver.pid") + "'");
         m_pid = std::stoi(test::readFile(dir.file("s3rver.pid")));
-        for (int i = 0; i < 200 && !m_ready; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            m_ready = test::readFile(dir.file("s3rver.log")).find("listening") != std::string::npos;
-        }
+        // It says so on its log once it listens.
+        m_ready = watch.waitUntil([&] { return test::readFile(dir.file("s3rver.log")).find("listening") != std::string::npos; },
+                                  std::chrono::seconds(10));
     }
     ~S3rver()
     {

@@ -2,6 +2,7 @@
 // every kill the file must hold one whole saved state, never a torn one.
 #include "platform/UserDefaults.h"
 
+#include "support/FolderWatch.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,18 +61,6 @@ ino_t inodeOf(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Each save renames a new file over the old one, so the inode changes.
-bool waitForReplacement(const std::string& path, ino_t before)
-{
-    for (int i = 0; i < 100000; ++i) {
-        if (inodeOf(path) != before) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
-
 [[noreturn]] void writerProcess(const std::string& file, std::int64_t start)
 {
     UserDefaults defaults(file);
@@ -98,6 +87,7 @@ TEST(DefaultsDurability, KilledWriterLeavesOldOrNewStateNeverATornOne)
     constexpr int kKills = 300;
     std::int64_t lastSeen = 1;
     int statesChecked = 0;
+    test::FolderWatch watch(dir.path());
     for (int kill = 0; kill < kKills; ++kill) {
         const ino_t inodeBefore = inodeOf(file);
         const pid_t child = fork();
@@ -105,7 +95,9 @@ TEST(DefaultsDurability, KilledWriterLeavesOldOrNewStateNeverATornOne)
         if (child == 0) {
             writerProcess(file, lastSeen + 1);
         }
-        ASSERT_TRUE(waitForReplacement(file, inodeBefore)) << "the writer saved nothing within 20 s";
+        // Each save renames a new file over the old one, so the inode changes.
+        ASSERT_TRUE(watch.waitUntil([&] { return inodeOf(file) != inodeBefore; }, std::chrono::seconds(20)))
+            << "the writer saved nothing within 20 s";
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;

@@ -130,6 +130,7 @@ void PushRelayClient::finished(QNetworkReply* reply)
     }
     m_reply = nullptr;
     reply->deleteLater();
+    ++m_finishedPolls;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         platform::log::debug("push relay: " + reply->errorString().toStdString());

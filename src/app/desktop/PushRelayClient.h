@@ -40,6 +40,9 @@ public:
 
     void start(const std::string& deviceToken);
     void stop();
+    // How many polls have ended, answered or failed: what a watcher waits
+    // on to know the relay has been asked again.
+    int finishedPolls() const { return m_finishedPolls; }
 
     // The device's token: 32 random bytes made at the first start and kept
     // in the home folder (private to the user).
@@ -61,6 +64,7 @@ private:
     QTimer* m_retry;
     QNetworkReply* m_reply = nullptr;
     std::string m_token;
+    int m_finishedPolls = 0;
     bool m_running = false;
 };
 
