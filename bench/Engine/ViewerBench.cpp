@@ -261,7 +261,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
         state.SkipWithError("the project did not open");
         return;
     }
-    size_t next = 0;
+    size_t next = 1; // the other folder than the one just opened
     timeOpens(state, "open to first frame", [&]() -> std::optional<bench::Seconds> {
         std::unique_ptr<engine::OglView> view;
         const bench::Seconds s = bench::timeOnce([&] { view = openToFirstFrame(folders[next++ % 2]); });

@@ -131,6 +131,26 @@ TEST(TextureImage, ConvertsPremultipliedRgbaTo5551)
     EXPECT_EQ(texels[3], (15 << 11) | (15 << 6) | (15 << 1));
 }
 
+TEST(TextureImage, EverySourceFormatGivesTheTexelsOfItsPremultipliedRgba)
+{
+    QImage source(7, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixelColor(x, y, QColor(x * 40, y * 90, 255 - x * 30, x == 3 ? 255 : 60 + x * 30 + y));
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                                        QImage::Format_RGBA8888, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
+        const QImage image = source.convertToFormat(format);
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        std::vector<uint16_t> expected;
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width(); ++x) {
+                const uchar* p = rgba.constScanLine(y) + size_t(x) * 4;
+                expected.push_back(uint16_t(((p[0] >> 3) << 11) | ((p[1] >> 3) << 6) | ((p[2] >> 3) << 1) | (p[3] >> 7)));
+            }
+        EXPECT_EQ(toRgba5551(image), expected) << "format " << int(format);
+    }
+}
+
 TEST(TextureImage, MeshTexturesGetTheirIdsInMaterialOrder)
 {
     TempDir dir;

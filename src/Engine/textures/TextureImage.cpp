@@ -44,14 +44,17 @@ QImage scaledToMaxSide(const QImage& image)
 
 std::vector<uint16_t> toRgba5551(const QImage& image)
 {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    std::vector<uint16_t> texels(size_t(rgba.width()) * size_t(rgba.height()));
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar* row = rgba.constScanLine(y);
-        uint16_t* out = texels.data() + size_t(y) * size_t(rgba.width());
-        for (int x = 0; x < rgba.width(); ++x) {
-            const uchar* p = row + size_t(x) * 4;
-            out[x] = uint16_t(((p[0] >> 3) << 11) | ((p[1] >> 3) << 6) | ((p[2] >> 3) << 1) | (p[3] >> 7));
+    // A JPEG decodes to RGB32, which is premultiplied ARGB32 with an opaque
+    // alpha already: it is read as it is, without a converted copy.
+    const QImage argb
+        = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<uint16_t> texels(size_t(argb.width()) * size_t(argb.height()));
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uint16_t* out = texels.data() + size_t(y) * size_t(argb.width());
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = row[x];
+            out[x] = uint16_t(((qRed(p) >> 3) << 11) | ((qGreen(p) >> 3) << 6) | ((qBlue(p) >> 3) << 1) | (qAlpha(p) >> 7));
         }
     }
     return texels;
