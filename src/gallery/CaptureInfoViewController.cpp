@@ -1,5 +1,6 @@
 #include "gallery/CaptureInfoViewController.h"
 
+#include "gallery/AssetScreenParts.h"
 #include "gallery/GalleryLook.h"
 #include "gallery/GalleryTextRules.h"
 #include "platform/Alerts.h"
@@ -38,22 +39,17 @@ CaptureInfoViewController::CaptureInfoViewController(const QString& projectName,
     , m_cancelButton(smallButton("Cancel", this))
 {
     setObjectName(layoutName("CaptureInfoView"));
-    const int side = tabletLayout() ? 150 : 90;
-    auto* picture = new QLabel;
-    picture->setFixedSize(side, side);
-    picture->setPixmap(thumbnail.isNull() ? galleryImage("GalleryMissingThumbnail", picture->size())
-                                          : QPixmap::fromImage(thumbnail).scaled(picture->size(), Qt::KeepAspectRatio,
-                                                                                 Qt::SmoothTransformation));
+    QLabel* picture = assetPicture(nullptr, 150, 90);
+    showAssetPicture(picture, thumbnail, "GalleryMissingThumbnail");
     auto* by = new QLabel;
     by->setTextFormat(Qt::PlainText);
     by->setText(author + "\n" + QLocale().toString(m_date, QLocale::ShortFormat));
-    auto* top = new QHBoxLayout;
-    top->addWidget(picture);
-    top->addWidget(by, 1);
+    auto* column = new QVBoxLayout;
+    column->addWidget(by);
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->addLayout(top);
+    contentLayout->addLayout(assetHeader(picture, column));
     contentLayout->addWidget(m_fields, 1);
     m_scrollView->setWidget(content);
     m_scrollView->setWidgetResizable(true);

@@ -1,5 +1,6 @@
 #include "gallery/GalleryEditItemViewController.h"
 
+#include "gallery/AssetScreenParts.h"
 #include "gallery/GalleryCategories.h"
 #include "gallery/GalleryLook.h"
 #include "gallery/GalleryTextRules.h"
@@ -7,7 +8,6 @@
 #include "platform/Alerts.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tamblin::gallery {
@@ -20,7 +20,7 @@ GalleryEditItemViewController::GalleryEditItemViewController(const QString& asse
     , m_processing(processing)
     , m_marketplace(marketplace)
     , m_fields(new SceneFieldsForm(this))
-    , m_thumbnailView(new QLabel(this))
+    , m_thumbnailView(assetPicture(this, 160, 96))
     , m_artistLabel(new QLabel(this))
     , m_dateLabel(new QLabel(this))
     , m_shareSwitch(new QCheckBox("Share to Community", this))
@@ -31,8 +31,6 @@ GalleryEditItemViewController::GalleryEditItemViewController(const QString& asse
 {
     setObjectName(layoutName("GalleryEditItemView"));
     m_removeButton->setObjectName(tabletLayout() ? "DeleteButton_23x46" : "DeleteButton_23x38");
-    const int side = tabletLayout() ? 160 : 96;
-    m_thumbnailView->setFixedSize(side, side);
     m_fields->nameField()->setText(name);
     for (QLabel* label : {m_artistLabel, m_dateLabel}) {
         label->setTextFormat(Qt::PlainText);
@@ -42,9 +40,6 @@ GalleryEditItemViewController::GalleryEditItemViewController(const QString& asse
     facts->addWidget(m_dateLabel);
     facts->addWidget(m_shareSwitch);
     facts->addStretch(1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_thumbnailView, 0, Qt::AlignTop);
-    top->addLayout(facts, 1);
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_cancelButton);
     bar->addStretch(1);
@@ -55,7 +50,7 @@ GalleryEditItemViewController::GalleryEditItemViewController(const QString& asse
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(tabletLayout() ? 20 : 10, 10, tabletLayout() ? 20 : 10, 12);
     layout->addLayout(bar);
-    layout->addLayout(top);
+    layout->addLayout(assetHeader(m_thumbnailView, facts));
     layout->addWidget(m_fields, 1);
     layout->addLayout(actions);
 
@@ -75,10 +70,7 @@ GalleryEditItemViewController::GalleryEditItemViewController(const QString& asse
 
 void GalleryEditItemViewController::setThumbnail(const QImage& thumbnail)
 {
-    const QSize side = m_thumbnailView->size();
-    m_thumbnailView->setPixmap(thumbnail.isNull()
-                                   ? galleryImage(m_processing ? "GalleryFailedThumbnail" : "GalleryMissingThumbnail", side)
-                                   : QPixmap::fromImage(thumbnail).scaled(side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    showAssetPicture(m_thumbnailView, thumbnail, m_processing ? "GalleryFailedThumbnail" : "GalleryMissingThumbnail");
 }
 
 void GalleryEditItemViewController::setDescription(const QString& description, const QString& keywords, const QString& category,
@@ -144,14 +136,9 @@ void GalleryEditItemViewController::update()
 
 void GalleryEditItemViewController::remove()
 {
-    platform::Alerts* alerts = platform::Alerts::shared();
-    if (!alerts) {
-        return;
-    }
-    QPointer<GalleryEditItemViewController> self(this);
-    alerts->show(platform::Alert{"", "Are you sure you want to Delete this item?", {"Cancel", "Delete"}}, [self](int button) {
-        if (self && button == 1 && self->m_delegate) {
-            self->m_delegate->galleryEditItemViewControllerRemove(*self, self->m_assetID);
+    confirmStep(this, "Are you sure you want to Delete this item?", "Delete", [this] {
+        if (m_delegate) {
+            m_delegate->galleryEditItemViewControllerRemove(*this, m_assetID);
         }
     });
 }

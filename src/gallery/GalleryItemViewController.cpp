@@ -1,9 +1,9 @@
 #include "gallery/GalleryItemViewController.h"
 
+#include "gallery/AssetScreenParts.h"
 #include "gallery/GalleryLook.h"
 #include "gallery/GalleryTextRules.h"
 #include "gallery/MyNavigationViewController.h"
-#include "platform/Alerts.h"
 #include "platform/AnalyticsEvent.h"
 
 #include <QFormLayout>
@@ -31,7 +31,7 @@ GalleryItemViewController::GalleryItemViewController(const QString& assetID, con
     , m_name(name)
     , m_artistName(artistName)
     , m_nameLabel(new QLabel(this))
-    , m_thumbnailView(new QLabel(this))
+    , m_thumbnailView(assetPicture(this, 220, 120))
     , m_dateLabel(new QLabel(this))
     , m_picturesLabel(new QLabel(this))
     , m_artistSearchButton(smallButton(artistName, this))
@@ -45,8 +45,6 @@ GalleryItemViewController::GalleryItemViewController(const QString& assetID, con
 {
     setObjectName(layoutName("GalleryItemView"));
     const bool tablet = tabletLayout();
-    const int side = tablet ? 220 : 120;
-    m_thumbnailView->setFixedSize(side, side);
     m_thumbnailView->setAlignment(Qt::AlignCenter);
     m_thumbnailView->setStyleSheet("background: #30343a; color: #d8dde6; border: 1px solid #1f2329;");
     m_nameLabel->setText(name);
@@ -72,10 +70,6 @@ GalleryItemViewController::GalleryItemViewController(const QString& assetID, con
     side_column->addWidget(m_nameLabel);
     side_column->addLayout(facts);
     side_column->addStretch(1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_thumbnailView, 0, Qt::AlignTop);
-    top->addLayout(side_column, 1);
-
     auto* likes = new QHBoxLayout;
     likes->addWidget(m_likeButton);
     likes->addWidget(m_likesButton, 1);
@@ -83,7 +77,7 @@ GalleryItemViewController::GalleryItemViewController(const QString& assetID, con
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(tablet ? 20 : 10, 12, tablet ? 20 : 10, 12);
-    layout->addLayout(top);
+    layout->addLayout(assetHeader(m_thumbnailView, side_column));
     layout->addLayout(likes);
     layout->addWidget(caption("Tags", this));
     layout->addWidget(m_tagsField);
@@ -114,8 +108,7 @@ void GalleryItemViewController::setThumbnail(const QImage& thumbnail)
 {
     m_hasThumbnail = !thumbnail.isNull();
     if (m_hasThumbnail) {
-        m_thumbnailView->setPixmap(
-            QPixmap::fromImage(thumbnail).scaled(m_thumbnailView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        showAssetPicture(m_thumbnailView, thumbnail, QString());
     } else {
         // The spinning indicator while the thumbnail is on its way.
         m_thumbnailView->setPixmap({});
@@ -169,17 +162,11 @@ void GalleryItemViewController::showLikes()
 
 void GalleryItemViewController::flag()
 {
-    platform::Alerts* alerts = platform::Alerts::shared();
-    if (!alerts) {
-        return;
-    }
-    QPointer<GalleryItemViewController> self(this);
-    alerts->show(platform::Alert{"", "Are you sure you want to Flag this content?", {"Cancel", "Flag Content"}},
-                 [self](int button) {
-                     if (self && button == 1 && self->m_delegate) {
-                         self->m_delegate->galleryItemViewControllerFlagAsset(*self, self->m_assetID);
-                     }
-                 });
+    confirmStep(this, "Are you sure you want to Flag this content?", "Flag Content", [this] {
+        if (m_delegate) {
+            m_delegate->galleryItemViewControllerFlagAsset(*this, m_assetID);
+        }
+    });
 }
 
 void GalleryItemViewController::download()

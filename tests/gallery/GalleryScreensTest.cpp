@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tamblin::gallery {
 namespace {
 
@@ -156,8 +158,12 @@ TEST_F(AlertsFixture, ItemScreenLikesFlagAndButtons)
 class EditRecorder : public GalleryEditItemViewControllerDelegate {
 public:
     std::vector<std::pair<QJsonObject, bool>> updates;
+    std::vector<QString> removed;
     void galleryEditItemViewControllerDidCancel(GalleryEditItemViewController&) override { }
-    void galleryEditItemViewControllerRemove(GalleryEditItemViewController&, const QString&) override { }
+    void galleryEditItemViewControllerRemove(GalleryEditItemViewController&, const QString& id) override
+    {
+        removed.push_back(id);
+    }
     void galleryEditItemViewControllerUpdate(GalleryEditItemViewController&, const QString&, const QJsonObject& m,
                                              bool share) override
     {
@@ -223,6 +229,28 @@ TEST_F(AlertsFixture, EditScreenValidatesAndSendsOnlyWhatChanged)
         EXPECT_EQ(recorder.updates[0].first, c.sent) << c.what;
         EXPECT_EQ(recorder.updates[0].second, !c.flipShare) << c.what;
     }
+}
+
+// The item goes only on the confirming button, and not once its screen has
+// closed while the question was open.
+TEST_F(AlertsFixture, EditScreenDeletesOnlyWhenConfirmedWhileOpen)
+{
+    EditRecorder recorder;
+    auto edit = std::make_unique<GalleryEditItemViewController>("1009", "Owl 1", false, nullptr);
+    edit->setDelegate(&recorder);
+    edit->remove();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(lastMessage(), "Are you sure you want to Delete this item?");
+    EXPECT_EQ(alerts.shown()[0].alert.buttons, (std::vector<std::string>{"Cancel", "Delete"}));
+    alerts.answer(0);
+    EXPECT_TRUE(recorder.removed.empty());
+    edit->remove();
+    alerts.answer(1);
+    EXPECT_EQ(recorder.removed, std::vector<QString>{"1009"});
+    edit->remove();
+    edit.reset();
+    ASSERT_TRUE(alerts.answer(1));
+    EXPECT_EQ(recorder.removed.size(), 1u);
 }
 
 TEST(EditScreen, StatusDecidesTheButtons)
