@@ -2,6 +2,7 @@
 
 #include "browser/BrowserImage.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -15,6 +16,18 @@ namespace {
 
 constexpr int kDragDistance = 10;
 constexpr int kLongPressMs = 500;
+
+// The band's font: 13 pixels, or smaller (down to 7) until `text` fits in
+// `width` pixels, as on a phone's small thumbnails.
+QFont bandFont(QFont font, const QString& text, int width)
+{
+    int pixels = 13;
+    font.setPixelSize(pixels);
+    while (pixels > 7 && QFontMetrics(font).horizontalAdvance(text) > width) {
+        font.setPixelSize(--pixels);
+    }
+    return font;
+}
 
 } // namespace
 
@@ -53,9 +66,7 @@ ThumbImageView::ThumbImageView(const QImage& icon, int side, bool tablet, QWidge
     m_tapToProcessLabel = new QLabel(QStringLiteral("Tap to Process"), this);
     m_tapToProcessLabel->setGeometry(band);
     m_tapToProcessLabel->setAlignment(Qt::AlignCenter);
-    QFont bandFont = m_tapToProcessLabel->font();
-    bandFont.setPixelSize(13);
-    m_tapToProcessLabel->setFont(bandFont);
+    m_tapToProcessLabel->setFont(bandFont(m_tapToProcessLabel->font(), m_tapToProcessLabel->text(), band.width() - 4));
     m_tapToProcessLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_tapToProcessLabel->hide();
 

@@ -66,6 +66,7 @@ public:
     bool progressVisible() const { return !m_progressView->isHidden(); }
     int progressValue() const { return m_progressView->value(); }
     bool tapBandVisible() const { return !m_tapToProcessView->isHidden(); }
+    const QLabel* tapBandLabel() const { return m_tapToProcessLabel; }
     QString overlayImage() const { return m_overlayName; }
 
     // Image names of the overlays.

@@ -1,6 +1,8 @@
 #include "browser/BrowserImage.h"
 #include "browser/ThumbImageView.h"
+#include "browser/ThumbnailGrid.h"
 
+#include <QFontMetrics>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,27 @@ TEST(ThumbStatus, OverlayColourShowsAtTheThumbnailsEdge)
     ThumbImageView done(QImage(), 120, true);
     done.UpdateStatus("downloaded", "", 0.0, "", false);
     EXPECT_EQ(done.grab().toImage().pixelColor(2, 60), QColor(Qt::black)) << "no overlay on a downloaded project";
+}
+
+// "Tap to Process" is read whole on every device's thumbnails: the phone's
+// are half the tablet's, so the band's text shrinks to its width.
+TEST(ThumbStatus, TapBandTextFitsTheBandOnEveryDevice)
+{
+    for (const bool tablet : {true, false}) {
+        for (const int orientation : {1, 3}) {
+            for (const int longSide : {960, 1136}) {
+                const ThumbnailGrid grid = ThumbnailGrid::forDevice(tablet, orientation, longSide);
+                SCOPED_TRACE(testing::Message() << (tablet ? "tablet" : "phone") << " orientation " << orientation
+                                                << " long side " << longSide << ": side " << grid.side);
+                ThumbImageView thumb(QImage(), grid.side, tablet);
+                thumb.UpdateStatus("to_create", "", 0.0, "", false);
+                ASSERT_TRUE(thumb.tapBandVisible());
+                const QLabel* label = thumb.tapBandLabel();
+                EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
+                EXPECT_GE(label->font().pixelSize(), 7);
+            }
+        }
+    }
 }
 
 TEST(ThumbStatus, EveryNamedImageIsAResource)

@@ -8,12 +8,14 @@
 #include "platform/Log.h"
 #include "platform/Mail.h"
 #include "platform/Paths.h"
+#include "platform/qt/ElidedLabel.h"
 #include "storage/CoreObj.h"
 #include "storage/MarketplaceAssetId.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <filesystem>
@@ -89,8 +91,7 @@ void OglViewController::buildBars()
     auto* top = new QHBoxLayout(m_topBar);
     top->setContentsMargins(8, 4, 8, 4);
     auto* done = barButton("Done", m_topBar);
-    m_titleLabel = new QLabel(QString::fromStdString(m_projectName), m_topBar);
-    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel = new platform::ElidedLabel(QString::fromStdString(m_projectName), m_topBar);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     auto* share = barButton("Share", m_topBar);
     auto* menuButton = barButton(QString::fromUtf8("\u2026"), m_topBar);
@@ -132,24 +133,25 @@ void OglViewController::buildBars()
 
     m_sampleLabel = new QLabel("Sample scene: drag to turn it, pinch or scroll to zoom", this);
     m_sampleLabel->setAlignment(Qt::AlignCenter);
+    m_sampleLabel->setWordWrap(true);
     m_sampleLabel->setStyleSheet("color: white; background: rgba(35, 98, 192, 190); border-radius: 6px; padding: 4px 10px;");
 
     m_acceptReject = new QWidget(this);
     m_acceptReject->setObjectName("bar");
     m_acceptReject->setStyleSheet(kBarStyle);
-    auto* fresh = new QHBoxLayout(m_acceptReject);
-    fresh->setContentsMargins(10, 6, 10, 6);
-    auto* reject = barButton("Not Now", m_acceptReject);
+    auto* rows = new QVBoxLayout(m_acceptReject);
+    rows->setContentsMargins(10, 6, 10, 6);
+    rows->setSpacing(6);
+    m_shareRow = new QHBoxLayout;
+    m_freshRow = new QHBoxLayout;
+    rows->addLayout(m_shareRow);
+    rows->addLayout(m_freshRow);
+    m_rejectButton = barButton("Not Now", m_acceptReject);
     m_shareSwitch = new QCheckBox(m_acceptReject);
     m_shareSwitch->setChecked(true);
     m_shareLabel = new QLabel("Share to Community", m_acceptReject);
-    auto* accept = barButton("Save Capture", m_acceptReject);
-    accept->setStyleSheet("background: #2362c0;");
-    fresh->addWidget(reject);
-    fresh->addStretch(1);
-    fresh->addWidget(m_shareSwitch);
-    fresh->addWidget(m_shareLabel);
-    fresh->addWidget(accept);
+    m_acceptButton = barButton("Save Capture", m_acceptReject);
+    m_acceptButton->setStyleSheet("background: #2362c0;");
 
     m_activity = new QLabel(QString::fromUtf8("\u25cc  Saving…"), this);
     m_activity->setAlignment(Qt::AlignCenter);
@@ -163,8 +165,8 @@ void OglViewController::buildBars()
     connect(home, &QPushButton::clicked, this, [this] { OglHome(); });
     connect(shot, &QPushButton::clicked, this, [this] { TakeScreenShot(); });
     connect(info, &QPushButton::clicked, this, [this] { Info(); });
-    connect(reject, &QPushButton::clicked, this, [this] { GoBack(); });
-    connect(accept, &QPushButton::clicked, this, [this] { onSaveCapture(); });
+    connect(m_rejectButton, &QPushButton::clicked, this, [this] { GoBack(); });
+    connect(m_acceptButton, &QPushButton::clicked, this, [this] { onSaveCapture(); });
 }
 
 void OglViewController::resizeEvent(QResizeEvent* event)
@@ -179,10 +181,41 @@ void OglViewController::resizeEvent(QResizeEvent* event)
     }
     m_topBar->setGeometry(0, 0, area.width(), 44);
     m_bottomBar->setGeometry(0, area.height() - 44, area.width(), 44);
-    m_acceptReject->setGeometry(0, area.height() - 52, area.width(), 52);
-    const QSize label = m_sampleLabel->sizeHint();
-    m_sampleLabel->setGeometry((area.width() - label.width()) / 2, 52, label.width(), label.height());
+    const int acceptRejectHeight = layOutAcceptReject(area.width());
+    m_acceptReject->setGeometry(0, area.height() - acceptRejectHeight, area.width(), acceptRejectHeight);
+    const int labelWidth = std::min(m_sampleLabel->sizeHint().width(), area.width() - 16);
+    const int labelHeight = m_sampleLabel->heightForWidth(labelWidth);
+    m_sampleLabel->setGeometry((area.width() - labelWidth) / 2, 52, labelWidth, labelHeight);
     m_activity->setGeometry(area.width() / 2 - 90, area.height() / 2 - 30, 180, 60);
+}
+
+// "Not Now", the share switch and "Save Capture" on one row where they fit;
+// on a narrow screen the switch and its label take a row of their own above
+// the two buttons. Answers the bar's height.
+int OglViewController::layOutAcceptReject(int width)
+{
+    for (QHBoxLayout* row : {m_shareRow, m_freshRow}) {
+        while (row->count() > 0) {
+            delete row->takeAt(0);
+        }
+    }
+    const QMargins margins = m_acceptReject->layout()->contentsMargins();
+    const int spacing = m_freshRow->spacing() < 0 ? 6 : m_freshRow->spacing();
+    const int oneRow = margins.left() + margins.right() + m_rejectButton->sizeHint().width() + m_shareSwitch->sizeHint().width()
+        + m_shareLabel->sizeHint().width() + m_acceptButton->sizeHint().width() + 4 * spacing + 16;
+    m_freshRow->addWidget(m_rejectButton);
+    m_freshRow->addStretch(1);
+    if (oneRow <= width) {
+        m_freshRow->addWidget(m_shareSwitch);
+        m_freshRow->addWidget(m_shareLabel);
+        m_freshRow->addWidget(m_acceptButton);
+        return 52;
+    }
+    m_shareRow->addStretch(1);
+    m_shareRow->addWidget(m_shareSwitch);
+    m_shareRow->addWidget(m_shareLabel);
+    m_freshRow->addWidget(m_acceptButton);
+    return 88;
 }
 
 // A fresh result of the user's own offers to go to the gallery; everything

@@ -5,6 +5,7 @@
 #include "platform/Notifications.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,8 +14,9 @@
 #include <string>
 
 namespace tamblin::platform {
+class ElidedLabel;
 class Mail;
-}
+} // namespace tamblin::platform
 
 namespace tamblin::engine {
 
@@ -102,6 +104,7 @@ public:
 
     QWidget* topBar() const { return m_topBar; }
     QWidget* bottomBar() const { return m_bottomBar; }
+    platform::ElidedLabel* titleLabel() const { return m_titleLabel; }
     QLabel* sampleLabel() const { return m_sampleLabel; }
     QWidget* acceptRejectControls() const { return m_acceptReject; }
     QCheckBox* shareSwitch() const { return m_shareSwitch; }
@@ -117,6 +120,7 @@ protected:
 private:
     void buildBars();
     void applyScreenMode();
+    int layOutAcceptReject(int width);
     void assetCreated();
     void alert(const std::string& title, const std::string& message, std::vector<std::string> buttons = {"OK"});
     platform::Mail& mail() const;
@@ -130,11 +134,15 @@ private:
     QLabel* m_noSceneLabel = nullptr;
     QWidget* m_topBar = nullptr;
     QWidget* m_bottomBar = nullptr;
-    QLabel* m_titleLabel = nullptr;
+    platform::ElidedLabel* m_titleLabel = nullptr;
     QLabel* m_sampleLabel = nullptr;
     QWidget* m_acceptReject = nullptr;
     QCheckBox* m_shareSwitch = nullptr;
     QLabel* m_shareLabel = nullptr;
+    QPushButton* m_rejectButton = nullptr;
+    QPushButton* m_acceptButton = nullptr;
+    QHBoxLayout* m_shareRow = nullptr;
+    QHBoxLayout* m_freshRow = nullptr;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_gyroButton = nullptr;
     QLabel* m_activity = nullptr;

@@ -3,12 +3,15 @@
 #include "platform/Mail.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/ElidedLabel.h"
 #include "storage/CoreObj.h"
 #include "storage/MarketplaceAssetId.h"
 #include "support/TempDir.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -133,6 +136,59 @@ TEST_F(ViewerScreen, ShareSheetAndScreenModePerProjectKind)
         if (c.kind == Kind::Own) {
             alerts.answer(2);
             EXPECT_EQ(main.calls.back(), "save prompt");
+        }
+    }
+}
+
+// Every screen the viewer is shown on keeps its controls whole: on a
+// portrait phone the title shortens in its middle, the fresh result's share
+// switch takes a row of its own, and the sample hint wraps.
+TEST_F(ViewerScreen, BarsFitTheScreenOnEveryDevice)
+{
+    const auto textFits = [](const QLabel* label) {
+        return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    const auto inside = [](const QWidget* child, const QWidget* parent) {
+        return QRect(QPoint(0, 0), parent->size()).contains(child->geometry());
+    };
+    const std::string longName = "2026_12_12_10_00_00 the long name of a project";
+    makeProject(longName);
+    for (const QSize screen :
+         {QSize(1024, 768), QSize(768, 1024), QSize(480, 320), QSize(320, 480), QSize(568, 320), QSize(320, 568)}) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        for (const Kind kind : {Kind::Sample, Kind::Own}) {
+            auto viewer = open(kind, longName);
+            viewer->resize(screen);
+            viewer->show();
+            for (QWidget* bar : {viewer->topBar(), viewer->bottomBar(), viewer->acceptRejectControls()}) {
+                bar->layout()->activate();
+                if (bar->isHidden()) {
+                    continue;
+                }
+                EXPECT_TRUE(inside(bar, viewer.get()));
+                std::vector<QRect> taken;
+                for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    EXPECT_TRUE(inside(control, bar)) << control->metaObject()->className();
+                    for (const QRect& other : taken) {
+                        EXPECT_FALSE(other.intersects(control->geometry())) << control->metaObject()->className();
+                    }
+                    taken.push_back(control->geometry());
+                    if (auto* button = qobject_cast<QPushButton*>(control)) {
+                        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+                    }
+                }
+            }
+            if (kind == Kind::Own) {
+                EXPECT_TRUE(textFits(viewer->shareLabel()));
+                continue;
+            }
+            platform::ElidedLabel* title = viewer->titleLabel();
+            EXPECT_TRUE(textFits(title));
+            EXPECT_EQ(title->isElided(), title->sizeHint().width() > title->width());
+            EXPECT_EQ(title->toolTip().toStdString(), title->isElided() ? longName : "");
+            QLabel* hint = viewer->sampleLabel();
+            EXPECT_TRUE(inside(hint, viewer.get()));
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
         }
     }
 }

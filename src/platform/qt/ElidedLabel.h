@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLabel>
+
+namespace tamblin::platform {
+
+// A one-line label that gives up width before its neighbours do: when its
+// text does not fit, the middle is replaced by an ellipsis and the whole
+// text becomes the tooltip. Its size hint is the whole text, so it is shown
+// unshortened wherever there is room.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_fullText; }
+    bool isElided() const { return text() != m_fullText; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+
+    QString m_fullText;
+};
+
+} // namespace tamblin::platform
