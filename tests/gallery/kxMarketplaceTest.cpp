@@ -129,6 +129,25 @@ TEST_F(MarketplaceTest, GuestSearchFetchesASessionFirstAndSendsIt)
     EXPECT_EQ(kxMarketplace::totalPageCountFromResults(recorder.results), 3);
 }
 
+// The page number and size come from the query: however large, they give
+// an empty page past the last one and the true page count.
+TEST_F(MarketplaceTest, PagesFarPastTheLastAreEmpty)
+{
+    const struct {
+        const char* number;
+        const char* size;
+        int pages;
+    } cases[] = {{"4", "10", 3}, {"2000000000", "10", 3}, {"2000000000", "2000000000", 1}, {"65537", "65536", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.number << " of " << c.size);
+        marketplace.getAssets({{"page_num", c.number}, {"page_size", c.size}});
+        finish();
+        ASSERT_EQ(recorder.calls[recorder.calls.size() - 2], "assets");
+        EXPECT_EQ(kxMarketplace::assetsFromResults(recorder.results).toArray().size(), 0);
+        EXPECT_EQ(kxMarketplace::totalPageCountFromResults(recorder.results), c.pages);
+    }
+}
+
 TEST_F(MarketplaceTest, RequestWhileAnotherRunsIsDroppedSilently)
 {
     marketplace.getUser();
