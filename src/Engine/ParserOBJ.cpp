@@ -2,6 +2,7 @@
 
 #include "Engine/FaceLine.h"
 #include "Engine/LineScan.h"
+#include "Engine/PlainLine.h"
 #include "Engine/SentinelCursor.h"
 #include "Engine/TextLines.h"
 #include "platform/Paths.h"
@@ -15,6 +16,7 @@ namespace tamblin::engine {
 namespace {
 
 static_assert(TextLines::kReadablePastBlock >= SentinelCursor::kPadding);
+static_assert(TextLines::kReadablePastBlock >= PlainLine::kWindow);
 
 // Groups by name, in the order of first use. The group list wants the
 // reverse (each new group goes to the front).
@@ -106,8 +108,13 @@ private:
         if (at[0] == 'f') {
             if (m_current == kNoGroup)
                 return false;
-            SentinelCursor cursor(at, end);
             Face face;
+            if (const char* next = PlainLine::readFace(at + 1, face.data())) {
+                m_groups.byFirstUse[m_current].faces.push(face);
+                at = next;
+                return true;
+            }
+            SentinelCursor cursor(at, end);
             if (!readFaceWith(cursor, face) || cursor.unsure())
                 return false;
             m_groups.byFirstUse[m_current].faces.push(face);
@@ -116,6 +123,10 @@ private:
         }
         if (at[0] != 'v')
             return false;
+        if (const char* next = readPlainNumbers(at)) {
+            at = next;
+            return true;
+        }
         SentinelCursor cursor(at + 2, end);
         if (at[1] == ' ') {
             Position position;
@@ -137,6 +148,34 @@ private:
         }
         at = cursor.nextLine();
         return true;
+    }
+
+    // A "v", "vt" or "vn" line in the plain form of large files, read in one
+    // look (PlainLine): answers the next line's start, or nullptr,
+    // having changed nothing, for the cursor to read the line.
+    const char* readPlainNumbers(const char* at)
+    {
+        ParseState& parse = m_mesh.parse;
+        if (at[1] == ' ') {
+            Position position;
+            const char* next = PlainLine::readNumbers<3, true>(at + 1, position.data());
+            if (next)
+                parse.positions.push(position);
+            return next;
+        }
+        if (at[1] == 't') {
+            Texcoord texcoord;
+            const char* next = PlainLine::readNumbers<2, true>(at + 2, texcoord.data());
+            if (next)
+                parse.texcoords.push(texcoord);
+            return next;
+        }
+        if (at[1] == 'n') {
+            const char* next = PlainLine::readNumbers<3, false>(at + 2, nullptr);
+            m_normals += next != nullptr;
+            return next;
+        }
+        return nullptr;
     }
 
     // Any line, in full; false when the structure is broken.

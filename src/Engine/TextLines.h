@@ -22,7 +22,7 @@ public:
     static constexpr size_t kMaxLineLength = size_t(1) << 20;
     // Bytes that may be read past the end of a block (they hold nothing of
     // the file's), so that a reader can take several characters at a time.
-    static constexpr size_t kReadablePastBlock = 8;
+    static constexpr size_t kReadablePastBlock = 72;
 
     explicit TextLines(const std::string& path) : m_file(openRegularFile(path), &std::fclose) { }
 
