@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Engine/EightDigits.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include <emmintrin.h>
 
@@ -61,12 +62,13 @@ public:
             const int fractionDigits = next - dot - 1;
             if (integerDigits + fractionDigits > 7)
                 return nullptr;
+            // A digit either side of the ".": both counts are 1 at least.
             if constexpr (kWantValues) {
+                using namespace eight_digits;
                 const uint64_t digits
-                    = uint64_t(digitsValue(load(at + dot - integerDigits), integerDigits)) * kPowersOfTen[fractionDigits]
-                    + digitsValue(load(at + dot + 1), fractionDigits);
-                const auto magnitude = float(double(digits) * kTenths[fractionDigits]);
-                values[k] = negative ? -magnitude : magnitude;
+                    = uint64_t(value(load(at + dot - integerDigits), unsigned(integerDigits))) * kPowersOfTen[fractionDigits]
+                    + value(load(at + dot + 1), unsigned(fractionDigits));
+                values[k] = decimal(digits, unsigned(fractionDigits), negative != 0);
             }
         }
         return at + end + 1;
@@ -116,7 +118,7 @@ public:
             else if (vertexForm != form)
                 return nullptr;
             const int positionDigits = std::countr_zero(~(digits >> (space + 1)));
-            face[k] = int32_t(digitsValue(load(at + space + 1), positionDigits)) - 1;
+            face[k] = int32_t(eight_digits::value(eight_digits::load(at + space + 1), unsigned(positionDigits))) - 1;
         }
         return at + end + 1;
     }
@@ -156,28 +158,6 @@ private:
             bits &= bits - 1;
         return bits != 0 && (bits & (bits - 1)) == 0;
     }
-
-    static uint64_t load(const char* at)
-    {
-        uint64_t eight = 0;
-        std::memcpy(&eight, at, sizeof eight);
-        if constexpr (std::endian::native == std::endian::big)
-            eight = __builtin_bswap64(eight);
-        return eight;
-    }
-    // The value of the first `count` (0..7) digits; as SentinelCursor's.
-    static uint32_t digitsValue(uint64_t eight, int count)
-    {
-        if (count == 0)
-            return 0;
-        uint64_t v = (eight << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0FULL;
-        v = (v * 2561) >> 8;
-        v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
-        return uint32_t(((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
-    }
-
-    static constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    static constexpr double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 };
 
 } // namespace tamblin::engine
