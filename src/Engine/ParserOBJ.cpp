@@ -105,77 +105,56 @@ private:
     bool readCommonLine(const char*& at, const char* end)
     {
         ParseState& parse = m_mesh.parse;
+        const char* next = nullptr;
         if (at[0] == 'f') {
             if (m_current == kNoGroup)
                 return false;
             Face face;
-            if (const char* next = PlainLine::readFace(at + 1, face.data())) {
-                m_groups.byFirstUse[m_current].faces.push(face);
-                at = next;
-                return true;
+            next = PlainLine::readFace(at + 1, face.data());
+            if (!next) {
+                SentinelCursor cursor(at, end);
+                if (!readFaceWith(cursor, face) || cursor.unsure())
+                    return false;
+                next = cursor.nextLine();
             }
-            SentinelCursor cursor(at, end);
-            if (!readFaceWith(cursor, face) || cursor.unsure())
-                return false;
             m_groups.byFirstUse[m_current].faces.push(face);
-            at = cursor.nextLine();
-            return true;
-        }
-        if (at[0] != 'v')
-            return false;
-        if (const char* next = readPlainNumbers(at)) {
-            at = next;
-            return true;
-        }
-        SentinelCursor cursor(at + 2, end);
-        if (at[1] == ' ') {
+        } else if (at[0] == 'v' && at[1] == ' ') {
             Position position;
-            if (!readNumbers(cursor, position.data(), 3))
+            next = readNumberLine<3, true>(at, 1, end, position.data());
+            if (!next)
                 return false;
             parse.positions.push(position);
-        } else if (at[1] == 't') {
+        } else if (at[0] == 'v' && at[1] == 't') {
             Texcoord texcoord;
-            if (!readNumbers(cursor, texcoord.data(), 2))
+            next = readNumberLine<2, true>(at, 2, end, texcoord.data());
+            if (!next)
                 return false;
             parse.texcoords.push(texcoord);
-        } else if (at[1] == 'n') {
+        } else if (at[0] == 'v' && at[1] == 'n') {
+            // Normals are counted, not kept: a plain line's are only checked.
             Position normal;
-            if (!readNumbers(cursor, normal.data(), 3))
+            next = readNumberLine<3, false>(at, 2, end, normal.data());
+            if (!next)
                 return false;
             ++m_normals;
         } else {
             return false;
         }
-        at = cursor.nextLine();
+        at = next;
         return true;
     }
 
-    // A "v", "vt" or "vn" line in the plain form of large files, read in one
-    // look (PlainLine): answers the next line's start, or nullptr,
-    // having changed nothing, for the cursor to read the line.
-    const char* readPlainNumbers(const char* at)
+    // The numbers of a "v", "vt" or "vn" line whose keyword is `keyword`
+    // bytes long: in one look where the line is plain (PlainLine), else
+    // through the cursor. Answers the next line's start, or nullptr for a
+    // line the full scan must read.
+    template <int kCount, bool kWantValues>
+    static const char* readNumberLine(const char* at, size_t keyword, const char* end, float* values)
     {
-        ParseState& parse = m_mesh.parse;
-        if (at[1] == ' ') {
-            Position position;
-            const char* next = PlainLine::readNumbers<3, true>(at + 1, position.data());
-            if (next)
-                parse.positions.push(position);
+        if (const char* next = PlainLine::readNumbers<kCount, kWantValues>(at + keyword, values))
             return next;
-        }
-        if (at[1] == 't') {
-            Texcoord texcoord;
-            const char* next = PlainLine::readNumbers<2, true>(at + 2, texcoord.data());
-            if (next)
-                parse.texcoords.push(texcoord);
-            return next;
-        }
-        if (at[1] == 'n') {
-            const char* next = PlainLine::readNumbers<3, false>(at + 2, nullptr);
-            m_normals += next != nullptr;
-            return next;
-        }
-        return nullptr;
+        SentinelCursor cursor(at + 2, end);
+        return readNumbers(cursor, values, kCount) ? cursor.nextLine() : nullptr;
     }
 
     // Any line, in full; false when the structure is broken.

@@ -31,19 +31,18 @@ public:
     // checked), or nullptr, `values` then holding nothing dependable.
     template <int kCount, bool kWantValues> static const char* readNumbers(const char* at, float* values)
     {
-        const Masks<uint32_t> m = classify<uint32_t>(at);
-        if (m.newline == 0)
+        const Masks<uint32_t> m = classifyLine<uint32_t>(at);
+        if (m.end < 0)
             return nullptr;
-        const int end = std::countr_zero(m.newline);
-        const uint32_t line = (uint32_t(1) << end) - 1;
-        const uint32_t spaces = m.space & line;
-        const uint32_t dots = m.dot & line;
-        const uint32_t minuses = m.minus & line;
+        const int end = m.end;
+        const uint32_t spaces = m.space;
+        const uint32_t dots = m.dot;
+        const uint32_t minuses = m.minus;
         // Nothing but these characters; a space first and never two in a
         // row; "-" only right after a space; a digit on each side of every
         // ".", and as many "." as numbers.
-        if ((line & ~(spaces | dots | minuses | m.digit)) != 0 || (spaces & 1) == 0 || (spaces & (spaces << 1)) != 0
-            || (minuses & ~(spaces << 1)) != 0 || ((dots >> 1) & ~m.digit) != 0 || ((dots << 1) & ~m.digit & line) != 0
+        if ((m.line & ~(spaces | dots | minuses | m.digit)) != 0 || (spaces & 1) == 0 || (spaces & (spaces << 1)) != 0
+            || (minuses & ~(spaces << 1)) != 0 || ((dots >> 1) & ~m.digit) != 0 || ((dots << 1) & ~m.digit) != 0
             || !hasBits(spaces, kCount) || !hasBits(dots, kCount) || (m.digit & (uint32_t(1) << (end - 1))) == 0)
             return nullptr;
         uint32_t starts = spaces;
@@ -82,21 +81,20 @@ public:
     // numbers (0-based) in `face`, or nullptr.
     static const char* readFace(const char* at, int32_t* face)
     {
-        const Masks<uint64_t> m = classify<uint64_t>(at);
-        if (m.newline == 0)
+        const Masks<uint64_t> m = classifyLine<uint64_t>(at);
+        if (m.end < 0)
             return nullptr;
-        const int end = std::countr_zero(m.newline);
-        const uint64_t line = (uint64_t(1) << end) - 1;
-        const uint64_t spaces = m.space & line;
-        const uint64_t slashes = m.slash & line;
-        const uint64_t digits = m.digit & line;
+        const int end = m.end;
+        const uint64_t spaces = m.space;
+        const uint64_t slashes = m.slash;
+        const uint64_t digits = m.digit;
         // Nothing but these characters; a space first and never two in a
         // row; a digit first and last in every vertex; no number of eight
         // digits or more.
         uint64_t longRun = digits;
         for (int k = 1; k < 8; ++k)
             longRun &= digits >> k;
-        if ((line & ~(spaces | slashes | digits)) != 0 || (spaces & 1) == 0 || (spaces & (spaces << 1)) != 0
+        if ((m.line & ~(spaces | slashes | digits)) != 0 || (spaces & 1) == 0 || (spaces & (spaces << 1)) != 0
             || (slashes & (spaces << 1)) != 0 || ((spaces >> 1) & ~digits) != 0 || (digits & (uint64_t(1) << (end - 1))) == 0
             || !hasBits(spaces, 3) || longRun != 0)
             return nullptr;
@@ -124,14 +122,18 @@ public:
     }
 
 private:
+    // Which bytes of the line are which character, as bits (the first byte
+    // lowest); `line` has a bit for each byte before the line's "\n", and
+    // `end` is where that lies, -1 when the line is longer than the mask.
     template <class Mask> struct Masks {
-        Mask space, dot, minus, slash, digit, newline;
+        Mask space, dot, minus, slash, digit, line;
+        int end;
     };
 
-    // Which of the first 8 * sizeof(Mask) bytes are which character.
-    template <class Mask> static Masks<Mask> classify(const char* at)
+    template <class Mask> static Masks<Mask> classifyLine(const char* at)
     {
         Masks<Mask> m{};
+        Mask newline = 0;
         for (size_t piece = 0; piece < sizeof(Mask) / 2; ++piece) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * piece));
             const auto equal = [&](char c) {
@@ -145,8 +147,19 @@ private:
             m.minus |= equal('-');
             m.slash |= equal('/');
             m.digit |= Mask(uint32_t(_mm_movemask_epi8(digit))) << (16 * piece);
-            m.newline |= equal('\n');
+            newline |= equal('\n');
         }
+        if (newline == 0) {
+            m.end = -1;
+            return m;
+        }
+        m.end = std::countr_zero(newline);
+        m.line = (Mask(1) << m.end) - 1;
+        m.space &= m.line;
+        m.dot &= m.line;
+        m.minus &= m.line;
+        m.slash &= m.line;
+        m.digit &= m.line;
         return m;
     }
 

@@ -13,29 +13,18 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent),
     setText(m_fullText);
 }
 
-void ElidedLabel::setFullText(const QString& text)
-{
-    m_fullText = text;
-    updateGeometry();
-    elide();
-}
-
-QSize ElidedLabel::sizeHint() const
+QSize ElidedLabel::sizeFor(const QString& text) const
 {
     const QMargins margins = contentsMargins();
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_fullText) + margins.left() + margins.right(),
+    return {metrics.horizontalAdvance(text) + margins.left() + margins.right(),
             metrics.height() + margins.top() + margins.bottom()};
 }
+
+QSize ElidedLabel::sizeHint() const { return sizeFor(m_fullText); }
 
 // Room for an ellipsis and a letter either side of it.
-QSize ElidedLabel::minimumSizeHint() const
-{
-    const QMargins margins = contentsMargins();
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QStringLiteral("M\u2026M")) + margins.left() + margins.right(),
-            metrics.height() + margins.top() + margins.bottom()};
-}
+QSize ElidedLabel::minimumSizeHint() const { return sizeFor(QStringLiteral("M\u2026M")); }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {

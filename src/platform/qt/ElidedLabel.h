@@ -12,8 +12,6 @@ class ElidedLabel final : public QLabel {
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
 
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_fullText; }
     bool isElided() const { return text() != m_fullText; }
 
     QSize sizeHint() const override;
@@ -25,6 +23,8 @@ protected:
 
 private:
     void elide();
+    // A size that holds `text` on one line, with the label's margins.
+    QSize sizeFor(const QString& text) const;
 
     QString m_fullText;
 };
