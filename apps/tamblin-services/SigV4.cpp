@@ -3,8 +3,11 @@
 #include "platform/Digest.h"
 #include "platform/Failure.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace tamblin::services {
@@ -45,20 +48,51 @@ std::string authorizationField(const std::string& header, const std::string& nam
     return {};
 }
 
+// A header's value as signed: ends trimmed, inner runs of blanks as one
+// space.
+std::string canonicalHeaderValue(const std::string& value)
+{
+    std::string collapsed;
+    bool blank = false;
+    for (const char c : trim(value)) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank) {
+            collapsed += ' ';
+            blank = false;
+        }
+        collapsed += c;
+    }
+    return collapsed;
+}
+
+// Parameters sorted by name, then by value: sorting "name=value" texts would
+// put "a-b=1" before "a=2".
 std::string canonicalQuery(const std::string& rawQuery)
 {
-    std::vector<std::string> pairs;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (const std::string& pair : split(rawQuery, '&')) {
-        if (!pair.empty()) {
-            pairs.push_back(pair.find('=') == std::string::npos ? pair + "=" : pair);
+        if (pair.empty()) {
+            continue;
         }
+        const std::size_t equals = pair.find('=');
+        pairs.emplace_back(pair.substr(0, equals), equals == std::string::npos ? std::string() : pair.substr(equals + 1));
     }
     std::sort(pairs.begin(), pairs.end());
     std::string joined;
-    for (const std::string& pair : pairs) {
-        joined += (joined.empty() ? "" : "&") + pair;
+    for (const auto& [name, value] : pairs) {
+        joined += (joined.empty() ? "" : "&") + name + "=" + value;
     }
     return joined;
+}
+
+// Compares in time independent of where the texts differ, so that the
+// answer's timing does not reveal how much of a guessed signature is right.
+bool sameSignature(const std::string& expected, const std::string& given)
+{
+    return expected.size() == given.size() && CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
 }
 
 } // namespace
@@ -98,7 +132,7 @@ bool verifySigV4(const SignedRequest& request, const SigV4Keys& keys, std::strin
         if (value == request.headers.end()) {
             return platform::fail(error, "signed header " + name + " missing");
         }
-        canonicalHeaders += name + ":" + trim(value->second) + "\n";
+        canonicalHeaders += name + ":" + canonicalHeaderValue(value->second) + "\n";
     }
     const std::string canonicalRequest = request.method + "\n" + request.rawPath + "\n" + canonicalQuery(request.rawQuery) + "\n"
         + canonicalHeaders + "\n" + signedHeaders + "\n" + payloadHash;
@@ -109,7 +143,7 @@ bool verifySigV4(const SignedRequest& request, const SigV4Keys& keys, std::strin
     key = digest::hmacSha256(key, scope[2]);
     key = digest::hmacSha256(key, scope[3]);
     key = digest::hmacSha256(key, "aws4_request");
-    if (digest::hex(digest::hmacSha256(key, stringToSign)) != signature) {
+    if (!sameSignature(digest::hex(digest::hmacSha256(key, stringToSign)), signature)) {
         return platform::fail(error, "signature does not match");
     }
     return true;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
 #include <sstream>
 
 namespace tamblin::services {
@@ -36,58 +40,100 @@ TEST(ObjectStore, AcceptsOurSignedPutAndRefusesOtherKeys)
     EXPECT_FALSE(store.get(key + "x").has_value());
 }
 
-// A signer we did not write: botocore signs a PUT; our check must accept it
-// and refuse the same request once tampered with.
-TEST(ObjectStore, SignatureCheckAgreesWithAnIndependentSigner)
+// A signer we did not write: botocore signs each request; our check must
+// accept it as signed (over the awkward forms of query and header) and
+// refuse it once tampered with.
+SignedRequest signedByBotocore(const std::string& method, const std::string& path, const std::string& query,
+                               const std::map<std::string, std::string>& headers, const std::string& body)
 {
     test::TempDir dir;
+    std::string headerArguments;
+    for (const auto& [name, value] : headers) {
+        headerArguments += " '" + name + "' '" + value + "'";
+    }
     const std::string script = R"(
 import sys
 from botocore.auth import S3SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
-body = b"photo bytes"
-request = AWSRequest(method="PUT", url="http://127.0.0.1:9/tamblin-photos/IMAGES/abcd/efg%3D-11-4", data=body,
-                     headers={"x-amz-storage-class": "REDUCED_REDUNDANCY"})
+method, url, body = sys.argv[1], sys.argv[2], sys.argv[3].encode()
+pairs = sys.argv[4:]
+request = AWSRequest(method=method, url=url, data=body, headers=dict(zip(pairs[0::2], pairs[1::2])))
 S3SigV4Auth(Credentials("KEYID", "SECRET/KEY+1"), "s3", "us-east-1").add_auth(request)
 for name, value in request.headers.items():
     print(name.lower() + "\t" + value)
 )";
     test::writeFile(dir.file("sign.py"), script);
-    ASSERT_EQ(test::runShell("python3 '" + dir.file("sign.py") + "' > '" + dir.file("headers") + "'"), 0);
-
+    const std::string url = "http://127.0.0.1:9" + path + (query.empty() ? "" : "?" + query);
+    EXPECT_EQ(test::runShell("python3 '" + dir.file("sign.py") + "' '" + method + "' '" + url + "' '" + body + "'"
+                             + headerArguments + " > '" + dir.file("headers") + "'"),
+              0);
     SignedRequest request;
-    request.method = "PUT";
-    request.rawPath = "/tamblin-photos/IMAGES/abcd/efg%3D-11-4";
-    request.payloadHash = platform::digest::hex(platform::digest::sha256("photo bytes"));
+    request.method = method;
+    request.rawPath = path;
+    request.rawQuery = query;
+    request.payloadHash = platform::digest::hex(platform::digest::sha256(body));
     std::istringstream lines(test::readFile(dir.file("headers")));
     for (std::string line; std::getline(lines, line);) {
         const std::size_t tab = line.find('\t');
         request.headers[line.substr(0, tab)] = line.substr(tab + 1);
     }
-    request.headers["host"] = "127.0.0.1:9";
-    const SigV4Keys keys{"KEYID", "SECRET/KEY+1"};
-    std::string error;
-    EXPECT_TRUE(verifySigV4(request, keys, &error)) << error;
-
-    struct Tamper {
-        const char* name;
-        std::function<void(SignedRequest&)> change;
-    };
-    const Tamper tampers[] = {
-        {"body", [](SignedRequest& r) { r.payloadHash = platform::digest::hex(platform::digest::sha256("other")); }},
-        {"path", [](SignedRequest& r) { r.rawPath += "x"; }},
-        {"storage class", [](SignedRequest& r) { r.headers["x-amz-storage-class"] = "STANDARD"; }},
-        {"no authorization", [](SignedRequest& r) { r.headers.erase("authorization"); }},
-    };
-    for (const Tamper& tamper : tampers) {
-        SignedRequest changed = request;
-        tamper.change(changed);
-        error.clear();
-        EXPECT_FALSE(verifySigV4(changed, keys, &error)) << tamper.name;
-        EXPECT_NE(error, "") << tamper.name;
+    // As a server receives them: botocore signs the raw value, the wire
+    // carries it unchanged.
+    for (const auto& [name, value] : headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        request.headers[lower] = value;
     }
-    EXPECT_FALSE(verifySigV4(request, SigV4Keys{"KEYID", "other"}));
+    request.headers["host"] = "127.0.0.1:9";
+    return request;
+}
+
+TEST(ObjectStore, SignatureCheckAgreesWithAnIndependentSigner)
+{
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        const char* query;
+        std::map<std::string, std::string> headers;
+    };
+    const Case cases[] = {
+        {"photo put", "PUT", "/tamblin-photos/IMAGES/abcd/efg%3D-11-4", "", {{"x-amz-storage-class", "REDUCED_REDUNDANCY"}}},
+        // Sorted as texts "a-b=1" comes first; by name "a" does.
+        {"names that prefix others", "GET", "/tamblin-photos", "a-b=1&a=2&a=1", {}},
+        {"parameter without a value", "GET", "/tamblin-photos", "uploads&prefix=IMAGES", {}},
+        {"inner blanks in a header", "PUT", "/tamblin-photos/k", "", {{"x-amz-meta-note", "two   words\tand  more"}}},
+        {"blanks around a header", "PUT", "/tamblin-photos/k", "", {{"x-amz-meta-note", "  padded  "}}},
+    };
+    const SigV4Keys keys{"KEYID", "SECRET/KEY+1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignedRequest request = signedByBotocore(c.method, c.path, c.query, c.headers, "photo bytes");
+        std::string error;
+        EXPECT_TRUE(verifySigV4(request, keys, &error)) << error;
+
+        struct Tamper {
+            const char* name;
+            std::function<void(SignedRequest&)> change;
+        };
+        const Tamper tampers[] = {
+            {"body", [](SignedRequest& r) { r.payloadHash = platform::digest::hex(platform::digest::sha256("other")); }},
+            {"path", [](SignedRequest& r) { r.rawPath += "x"; }},
+            {"query", [](SignedRequest& r) { r.rawQuery += "&z=1"; }},
+            {"signed header", [](SignedRequest& r) { r.headers["x-amz-date"][14] ^= 1; }},
+            {"signature", [](SignedRequest& r) { r.headers["authorization"].back() ^= 1; }},
+            {"no authorization", [](SignedRequest& r) { r.headers.erase("authorization"); }},
+        };
+        for (const Tamper& tamper : tampers) {
+            SignedRequest changed = request;
+            tamper.change(changed);
+            error.clear();
+            EXPECT_FALSE(verifySigV4(changed, keys, &error)) << tamper.name;
+            EXPECT_NE(error, "") << tamper.name;
+        }
+        EXPECT_FALSE(verifySigV4(request, SigV4Keys{"KEYID", "other"}));
+    }
 }
 
 TEST(ObjectStore, UploadOverTlsNeedsTheRightCa)
