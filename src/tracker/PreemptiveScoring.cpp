@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 
 namespace tamblin::tracker {
 
-void samplePairs(int wanted, int n, std::vector<IndexPair>& pairs)
+void samplePairs(int wanted, int n, std::minstd_rand& random, std::vector<IndexPair>& pairs)
 {
     pairs.clear();
     if (n < 2) {
@@ -29,10 +28,11 @@ void samplePairs(int wanted, int n, std::vector<IndexPair>& pairs)
     std::array<std::uint64_t, kMaxIndexedItems * kMaxIndexedItems / 64> seen{};
     const bool indexed = n <= kMaxIndexedItems;
     while (static_cast<int>(pairs.size()) < wanted) {
-        const int a = std::rand() % n;
-        int b = std::rand() % n;
+        const auto draw = [&random, n] { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const int a = draw();
+        int b = draw();
         while (b == a) {
-            b = std::rand() % n;
+            b = draw();
         }
         const IndexPair pair{std::min(a, b), std::max(a, b)};
         bool drawn = false;

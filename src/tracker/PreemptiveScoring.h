@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <random>
 #include <vector>
 
 namespace tamblin::tracker {
@@ -12,10 +13,10 @@ struct IndexPair {
 };
 
 // Index pairs (i < j) over n items: all n(n-1)/2 of them when there are no
-// more than wanted, otherwise `wanted` distinct pairs drawn with the C
-// library's rand(), which is never seeded here (runs repeat unless the
-// program seeds it). Nothing for n < 2. The vector keeps its capacity.
-void samplePairs(int wanted, int n, std::vector<IndexPair>& pairs);
+// more than wanted, otherwise `wanted` distinct pairs drawn from the given
+// generator, so that a run repeats whatever else in the program draws
+// random numbers. Nothing for n < 2. The vector keeps its capacity.
+void samplePairs(int wanted, int n, std::minstd_rand& random, std::vector<IndexPair>& pairs);
 
 struct ScoredHypothesis {
     float score = 0.0f;

@@ -70,7 +70,7 @@ std::optional<ResectionEstimate> robustResection(const CameraIntrinsics& k, cons
     }
     const auto usableRay = [&ws, &item](int i) { return ws.raysA[item(i)][2] != 0.0f; };
 
-    samplePairs(hypotheses, n, ws.pairs);
+    samplePairs(hypotheses, n, ws.random, ws.pairs);
     const int m = static_cast<int>(ws.pairs.size());
     ws.candidates.resize(item(m));
     ws.usable.resize(item(m));

@@ -53,7 +53,7 @@ std::optional<TranslationEstimate> robustTranslation(const CameraIntrinsics& k, 
         ws.raysB[item(i)] = normalised(pixelRay(k, r2, view2[item(i)].x, view2[item(i)].y));
         ws.normals[item(i)] = normalised(cross(ws.raysA[item(i)], ws.raysB[item(i)]));
     }
-    samplePairs(hypotheses, n, ws.pairs);
+    samplePairs(hypotheses, n, ws.random, ws.pairs);
     const int m = static_cast<int>(ws.pairs.size());
     ws.candidates.resize(item(m));
     ws.usable.resize(item(m));

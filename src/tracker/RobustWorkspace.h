@@ -4,6 +4,7 @@
 #include "tracker/PreemptiveScoring.h"
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace tamblin::tracker {
@@ -11,8 +12,13 @@ namespace tamblin::tracker {
 // Scratch of the robust estimators, kept by the caller across frames so
 // that, once it has seen the largest problem, estimation allocates nothing.
 struct RobustWorkspace {
+    static constexpr std::uint_fast32_t kRandomSeed = 1;
+
     RobustWorkspace();
 
+    // The hypotheses' draws: seeded once, so that the same frames give the
+    // same estimates.
+    std::minstd_rand random{kRandomSeed};
     std::vector<IndexPair> pairs;
     std::vector<ScoredHypothesis> scored;
     std::vector<Vec3> raysA;

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tamblin::tracker {
@@ -117,11 +118,12 @@ TEST(Triangulate, FailsForOneViewOrParallelRays)
 TEST(SamplePairs, DrawsDistinctOrderedPairsOrAllOfThem)
 {
     std::vector<IndexPair> pairs;
-    samplePairs(10, 1, pairs);
+    std::minstd_rand random(7);
+    samplePairs(10, 1, random, pairs);
     EXPECT_TRUE(pairs.empty());
-    samplePairs(10, 5, pairs); // 10 = 5*4/2: all of them
+    samplePairs(10, 5, random, pairs); // 10 = 5*4/2: all of them
     EXPECT_EQ(pairs.size(), 10u);
-    samplePairs(500, 4, pairs);
+    samplePairs(500, 4, random, pairs);
     EXPECT_EQ(pairs.size(), 6u);
 
     // Few items, as many as the tracker's corners can be, and more.
@@ -131,8 +133,8 @@ TEST(SamplePairs, DrawsDistinctOrderedPairsOrAllOfThem)
     };
     for (const Case c : {Case{40, 12}, Case{500, 256}, Case{500, 300}}) {
         SCOPED_TRACE(testing::Message() << c.wanted << " of " << c.items);
-        std::srand(7);
-        samplePairs(c.wanted, c.items, pairs); // fewer than all of them
+        std::minstd_rand seeded(7);
+        samplePairs(c.wanted, c.items, seeded, pairs); // fewer than all of them
         ASSERT_EQ(pairs.size(), static_cast<std::size_t>(c.wanted));
         std::set<std::pair<int, int>> seen;
         for (const IndexPair p : pairs) {
@@ -142,10 +144,12 @@ TEST(SamplePairs, DrawsDistinctOrderedPairsOrAllOfThem)
             seen.insert({p.i, p.j});
         }
         EXPECT_EQ(seen.size(), pairs.size());
-        // rand() is the source: the same seed gives the same pairs.
+        // The generator is the only source: the same seed gives the same
+        // pairs, whatever the C library's rand() was left at.
         std::vector<IndexPair> again;
-        std::srand(7);
-        samplePairs(c.wanted, c.items, again);
+        std::minstd_rand reseeded(7);
+        std::srand(99);
+        samplePairs(c.wanted, c.items, reseeded, again);
         EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), again.begin(), again.end(),
                                [](IndexPair a, IndexPair b) { return a.i == b.i && a.j == b.j; }));
     }
@@ -221,6 +225,24 @@ TEST(RobustTranslation, RecoversTheDirectionDespiteThirtyPercentOutliers)
     EXPECT_GE(estimate->inlierCount, 70);
     EXPECT_LE(estimate->inlierCount, 73);
     EXPECT_LT(estimate->meanError, 0.000025f);
+}
+
+// The estimate depends on the frames alone: whatever else in the program
+// has drawn from the C library's rand(), the same input gives the same
+// direction and inliers.
+TEST(RobustTranslation, TheSameInputGivesTheSameEstimate)
+{
+    const TwoViewScene scene(100);
+    std::vector<std::pair<Vec3, std::vector<std::uint8_t>>> runs;
+    for (const unsigned seed : {1u, 12345u}) {
+        std::srand(seed);
+        RobustWorkspace workspace;
+        const auto estimate = robustTranslation(kK, scene.r1, scene.r2, scene.view1, scene.view2, 500, false, workspace);
+        ASSERT_TRUE(estimate);
+        runs.emplace_back(estimate->direction, workspace.inliers);
+    }
+    EXPECT_EQ(runs[0].first, runs[1].first);
+    EXPECT_EQ(runs[0].second, runs[1].second);
 }
 
 TEST(RobustTranslation, WritesItsLogLineOnlyWhenAsked)
