@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -184,6 +185,39 @@ TEST(ArchiveExtraction, HostileArchivesFailAndLeaveNothingBehind)
         EXPECT_TRUE(fs::is_directory(destination)) << c.name;
         EXPECT_EQ(treeOf(destination), std::set<std::string>{}) << c.name;
     }
+}
+
+// A caller that passes no limits of its own gets the settings' defaults,
+// which must be safe alone: a tiny archive that declares a 300 MiB entry is
+// refused at its header, before anything is written.
+TEST(ArchiveExtraction, DefaultLimitsRefuseAnEntryOfHundredsOfMegabytes)
+{
+    TempDir dir;
+    {
+        TarBuilder builder(dir.file("small.tar"));
+        builder.file("tex.obj", "v");
+    }
+    // The header's size field (12 octal digits at 124) and its checksum
+    // (at 148, counted with itself as blanks).
+    std::string tar = readFile(dir.file("small.tar"));
+    ASSERT_GE(tar.size(), 512u);
+    const std::string size = "02260000000"; // 300 MiB in octal
+    tar.replace(124, size.size(), size);
+    tar.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) {
+        sum += static_cast<unsigned char>(tar[i]);
+    }
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    tar.replace(148, 7, std::string(checksum, 6) + '\0');
+    writeFile(dir.file("declared.tar"), tar.substr(0, 1024));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExtractArchiveToFolder(dir.file("project"), dir.file("declared.tar"), true, 0), 0);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("byte limit"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(dir.file("project/tex.obj")));
 }
 
 TEST(ArchiveExtraction, RefusedExtractionKeepsWhatWasThereBefore)
