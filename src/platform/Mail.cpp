@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -43,20 +44,71 @@ std::string oneLine(const std::string& text)
     return line;
 }
 
-std::string encodedWord(const std::string& text)
-{
-    const std::string line = oneLine(text);
-    return isPlainAscii(line) ? line : "=?UTF-8?B?" + digest::base64Encode(line) + "?=";
-}
-
-// A file name safe inside a quoted MIME parameter.
-std::string quotedFileName(const std::string& name)
+// An attachment's name as a file beside the message: its own characters
+// (UTF-8 included) but no folder separator, control character or leading
+// dot, so that it names a file in that folder and nowhere else.
+std::string attachmentFileName(const std::string& name)
 {
     std::string safe;
-    for (unsigned char c : name) {
-        safe += (c >= 0x20 && c <= 0x7e && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+    for (const unsigned char c : name) {
+        safe += (c < 0x20 || c == 0x7f || c == '/' || c == '\\') ? '_' : static_cast<char>(c);
+    }
+    if (!safe.empty() && safe.front() == '.') {
+        safe.front() = '_';
     }
     return safe.empty() ? "attachment" : safe;
+}
+
+// Bytes of one encoded word's text: 39 bytes make 52 base64 characters, so
+// that "Subject: " and the word stay within a 78-character line and each
+// word within the 75 characters an encoded word may have.
+constexpr std::size_t kEncodedWordBytes = 39;
+
+// The header text as encoded words, one per folded line, each cut at a
+// character boundary (an encoded word must hold whole characters).
+std::string encodedWords(const std::string& text)
+{
+    const std::string line = oneLine(text);
+    if (isPlainAscii(line)) {
+        return line;
+    }
+    std::string words;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = std::min(line.size(), at + kEncodedWordBytes);
+        while (end < line.size() && end > at + 1 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        words += (words.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + digest::base64Encode(line.substr(at, end - at))
+            + "?=";
+        at = end;
+    }
+    return words;
+}
+
+// A MIME parameter (`name="value"`): plain when the value is printable
+// ASCII without quotes, otherwise in the extended form `name*=UTF-8''...`
+// with every other byte percent-encoded, so that "Schloß.3dp" arrives as
+// itself.
+std::string mimeParameter(const std::string& name, const std::string& value)
+{
+    const std::string text = value.empty() ? "attachment" : oneLine(value);
+    if (isPlainAscii(text) && text.find_first_of("\"\\") == std::string::npos) {
+        return name + "=\"" + text + "\"";
+    }
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string encoded;
+    for (const unsigned char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+            || c == '_' || c == '~';
+        if (plain) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
+        }
+    }
+    return name + "*=UTF-8''" + encoded;
 }
 
 std::string base64Lines(const std::string& bytes)
@@ -108,7 +160,7 @@ std::string formatRfc5322(const MailMessage& message, const std::string& from, c
     }
     text += "Date: " + date + "\r\n";
     text += "Message-ID: <" + messageId + ">\r\n";
-    text += "Subject: " + encodedWord(message.subject) + "\r\n";
+    text += "Subject: " + encodedWords(message.subject) + "\r\n";
     text += "MIME-Version: 1.0\r\n";
     text += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     text += "This is a message in MIME format.\r\n";
@@ -116,10 +168,9 @@ std::string formatRfc5322(const MailMessage& message, const std::string& from, c
     text += "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     text += base64Lines(message.htmlBody);
     for (const MailMessage::Attachment& attachment : message.attachments) {
-        const std::string name = quotedFileName(attachment.fileName);
         text += "--" + boundary + "\r\n";
-        text += "Content-Type: " + oneLine(attachment.mimeType) + "; name=\"" + name + "\"\r\n";
-        text += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        text += "Content-Type: " + oneLine(attachment.mimeType) + "; " + mimeParameter("name", attachment.fileName) + "\r\n";
+        text += "Content-Disposition: attachment; " + mimeParameter("filename", attachment.fileName) + "\r\n";
         text += "Content-Transfer-Encoding: base64\r\n\r\n";
         text += base64Lines(attachment.bytes);
     }
@@ -178,7 +229,7 @@ void OutboxMail::handOff(const MailMessage& message, const std::string& written)
     for (const MailMessage::Attachment& attachment : message.attachments) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        const std::string file = paths::join(folder, quotedFileName(attachment.fileName));
+        const std::string file = paths::join(folder, attachmentFileName(attachment.fileName));
         if (!atomic_file::write(file, attachment.bytes, 0600)) {
             return;
         }

@@ -75,8 +75,10 @@ public:
 };
 
 // The RFC 5322 text of a mail (CRLF line ends, MIME multipart/mixed with an
-// HTML part and base64 attachments). Header values are kept to one line and
-// non-ASCII subjects are encoded words, so no user text can add a header.
+// HTML part and base64 attachments). Header values are kept to one line, so
+// no user text can add a header; a non-ASCII subject becomes encoded words of
+// at most 75 characters on folded lines, and a non-ASCII attachment name the
+// extended (percent-encoded UTF-8) parameter form.
 std::string formatRfc5322(const MailMessage& message, const std::string& from, const std::string& date,
                           const std::string& messageId, const std::string& boundary);
 
