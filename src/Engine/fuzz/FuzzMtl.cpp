@@ -1,6 +1,6 @@
 // MTL text read into materials.
 #include "Engine/ParserOBJ.h"
-#include "fuzz/FuzzFolder.h"
+#include "platform/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 // round trip unchanged.
 #include "Engine/MeshBinary.h"
 #include "Engine/MeshChunking.h"
-#include "fuzz/FuzzFolder.h"
+#include "platform/fuzz/FuzzFolder.h"
 
 #include <cstdlib>
 

@@ -3,8 +3,8 @@
 // write nothing but the inflated file beside the package.
 #include "cloud/TamblinAPI.h"
 #include "cloud/package/ScenePackageReader.h"
-#include "fuzz/FuzzFolder.h"
 #include "platform/UserDefaults.h"
+#include "platform/fuzz/FuzzFolder.h"
 #include "storage/CoreObj.h"
 
 #include <cstdint>
