@@ -257,9 +257,14 @@ bool ParserOBJ::Load(Mesh& mesh, const std::string& path)
     }
     mesh.parse.directory = meshDirectory(path);
 
+    // Lines that do not begin with a keyword the reader reads (m, u, f, v)
+    // are ignored, however long.
+    lines.setIgnoredLineTest([](std::string_view head) { return head.empty() || std::strchr("mufv", head[0]) == nullptr; });
     SinglePass pass(mesh);
     if (!lines.forEachBlock([&](const char* begin, const char* end) { return pass.readBlock(begin, end); })) {
         mesh.fail(kFirstPassFailed);
+        if (!lines.failure().empty())
+            mesh.fail("Obj : " + path + ": " + lines.failure());
         mesh.Free();
         return false;
     }

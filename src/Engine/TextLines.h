@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@ namespace tamblin::engine {
 
 // Reads a text file line by line through a fixed buffer, so that memory stays
 // flat however large the file. Lines are handed over without their "\n".
-// Only regular files open (a device or a pipe could feed it forever), and a
-// line longer than kMaxLineLength ends the reading as an error.
+// Only regular files open (a device or a pipe could feed it forever). A line
+// longer than kMaxLineLength is passed over, in pieces through the same
+// buffer, when the reader says it would ignore a line so begun (a comment, a
+// keyword it does not know); any other ends the reading as an error, with the
+// reason in failure().
 class TextLines {
 public:
     static constexpr size_t kMaxLineLength = size_t(1) << 20;
@@ -27,6 +31,12 @@ public:
     explicit TextLines(const std::string& path) : m_file(openRegularFile(path), &std::fclose) { }
 
     bool isOpen() const { return m_file != nullptr; }
+
+    // Asked with the first bytes of an over-long line: true when the reader
+    // would ignore the line anyway.
+    void setIgnoredLineTest(std::function<bool(std::string_view head)> ignored) { m_ignored = std::move(ignored); }
+    // Why the last reading stopped short, when the file was at fault.
+    const std::string& failure() const { return m_failure; }
 
     // Calls visit(line) for every line until it answers false; answers
     // whether every line was visited (a read error also answers false).
@@ -63,11 +73,15 @@ public:
         size_t capacity = fileSize >= 0 ? std::min(kBufferSize, size_t(fileSize) + 1) : kBufferSize;
         auto buffer = std::make_unique_for_overwrite<char[]>(capacity + 1 + kReadablePastBlock);
         size_t carried = 0; // the start of a line cut by the end of the buffer
+        m_failure.clear();
         for (;;) {
             if (carried == capacity) {
                 // One line fills the buffer: it grows, up to the longest line.
-                if (capacity > kMaxLineLength)
-                    return false;
+                if (capacity > kMaxLineLength) {
+                    if (!passOverLongLine(buffer.get(), capacity, carried))
+                        return false;
+                    continue;
+                }
                 const size_t larger = std::min(capacity * 2, kMaxLineLength + 1);
                 auto grown = std::make_unique_for_overwrite<char[]>(larger + 1 + kReadablePastBlock);
                 std::memcpy(grown.get(), buffer.get(), carried);
@@ -87,7 +101,9 @@ public:
             carried = filled - whole;
             std::memmove(buffer.get(), begin + whole, carried);
         }
-        if (std::ferror(m_file.get()) || carried > kMaxLineLength)
+        if (std::ferror(m_file.get()))
+            return false;
+        if (carried > kMaxLineLength && !passOverLongLine(buffer.get(), capacity, carried))
             return false;
         if (carried == 0)
             return true;
@@ -104,6 +120,34 @@ public:
     }
 
 private:
+    // The buffer is full with the start of one line: when the reader ignores
+    // such a line, reads on through the buffer to the line's end and keeps
+    // what follows it (in `carried`); otherwise notes why and answers false.
+    bool passOverLongLine(char* buffer, size_t capacity, size_t& carried)
+    {
+        const std::string_view head(buffer, std::min<size_t>(carried, 32));
+        if (!m_ignored || !m_ignored(head)) {
+            std::string shown;
+            for (const char c : head.substr(0, 16))
+                shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+            m_failure = "a line longer than " + std::to_string(kMaxLineLength) + " bytes that holds data (\"" + shown + "...\")";
+            return false;
+        }
+        for (;;) {
+            const size_t got = std::fread(buffer, 1, capacity, m_file.get());
+            if (got == 0) {
+                carried = 0;
+                return !std::ferror(m_file.get());
+            }
+            const char* newline = static_cast<const char*>(std::memchr(buffer, '\n', got));
+            if (newline) {
+                carried = got - size_t(newline - buffer) - 1;
+                std::memmove(buffer, newline + 1, carried);
+                return true;
+            }
+        }
+    }
+
     // Opened without blocking, so that naming a pipe cannot hang the reader.
     static std::FILE* openRegularFile(const std::string& path)
     {
@@ -119,6 +163,8 @@ private:
 
     static constexpr size_t kBufferSize = size_t(1) << 18;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file;
+    std::function<bool(std::string_view)> m_ignored;
+    std::string m_failure;
 };
 
 } // namespace tamblin::engine

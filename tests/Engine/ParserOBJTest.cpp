@@ -265,20 +265,26 @@ TEST(ParserOBJ, UnusualFormsOfCommonLinesReadAsBefore)
 }
 
 // The file is read in blocks of whole lines: lines cut by a block's end,
-// lines longer than a block and the longest line allowed all read; one
-// byte more is refused.
+// lines longer than a block and the longest line allowed all read. A longer
+// line is passed over when it is one the reader ignores (a comment, an
+// unknown keyword), through the same buffer; a longer data line is refused
+// with the reason.
 TEST(ParserOBJ, ReadsLinesWhereverTheBlocksEnd)
 {
     constexpr size_t kLongest = TextLines::kMaxLineLength;
     const struct {
         const char* name;
-        size_t commentLength; // of a "#" line after the vertices
+        std::string line; // after the vertices
         bool loads;
     } cases[] = {
-        {"short lines only", 1, true},
-        {"a line longer than a block", 300000, true},
-        {"the longest line", kLongest, true},
-        {"one byte longer", kLongest + 1, false},
+        {"short lines only", "#", true},
+        {"a line longer than a block", "#" + std::string(300000, 'x'), true},
+        {"the longest line", "#" + std::string(kLongest - 1, 'x'), true},
+        {"a comment one byte longer", "#" + std::string(kLongest, 'x'), true},
+        {"a comment of several megabytes", "#" + std::string(5 * kLongest + 7, 'x'), true},
+        {"an unknown keyword's long line", "o " + std::string(2 * kLongest, 'x'), true},
+        {"a long vertex line", "v 1 2 3" + std::string(kLongest, ' '), false},
+        {"a long face line", "f 1 2 3" + std::string(kLongest, ' '), false},
     };
     constexpr int kVertices = 30000; // about 600 KB of "v" lines
     std::string vertices;
@@ -288,12 +294,15 @@ TEST(ParserOBJ, ReadsLinesWhereverTheBlocksEnd)
         SCOPED_TRACE(c.name);
         TempDir dir;
         Mesh mesh;
-        const std::string comment = "#" + std::string(c.commentLength - 1, 'x') + "\n";
         const bool loaded = ParserOBJ::Load(
-            mesh, writeObj(dir, "mtllib tex.mtl\n" + vertices + comment + "usemtl m0\nf 1 2 3", singleMaterialMtl()));
+            mesh, writeObj(dir, "mtllib tex.mtl\n" + vertices + "usemtl m0\n" + c.line + "\nf 1 2 3", singleMaterialMtl()));
         ASSERT_EQ(loaded, c.loads);
         if (!loaded) {
             EXPECT_TRUE(failedWith(mesh, kFirstPassFailed));
+            const bool saysWhy = std::any_of(mesh.failures.begin(), mesh.failures.end(), [](const std::string& failure) {
+                return failure.find("longer than 1048576 bytes that holds data") != std::string::npos;
+            });
+            EXPECT_TRUE(saysWhy);
             continue;
         }
         ASSERT_EQ(mesh.parse.positions.size(), size_t(kVertices));
