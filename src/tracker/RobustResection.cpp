@@ -1,13 +1,11 @@
 #include "tracker/RobustResection.h"
 
 #include "tracker/CameraGeometry.h"
-
-#include "platform/Log.h"
+#include "tracker/InlierScore.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 namespace tamblin::tracker {
 
@@ -91,11 +89,8 @@ std::optional<ResectionEstimate> robustResection(const CameraIntrinsics& k, cons
                             : std::numeric_limits<float>::infinity();
     };
     const int winner = preemptiveWinner(ws.scored, m, n, [&](int hyp, int i) {
-        if (!ws.usable[item(hyp)]) {
-            return std::numeric_limits<float>::infinity();
-        }
-        const float err = errorUnder(ws.candidates[item(hyp)], i);
-        return err > kOutlierError ? err + kOutlierPenalty : err;
+        return preemptiveError(
+            ws.usable[item(hyp)], [&] { return errorUnder(ws.candidates[item(hyp)], i); }, kOutlierError, kOutlierPenalty);
     });
     if (winner < 0 || !ws.usable[item(winner)]) {
         return std::nullopt;
@@ -113,21 +108,12 @@ std::optional<ResectionEstimate> robustResection(const CameraIntrinsics& k, cons
     }
     ResectionEstimate estimate;
     estimate.centre = *refined;
-    ws.inliers.assign(item(n), 0);
-    double errorSum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const float err = errorUnder(estimate.centre, i);
-        if (err < kInlierError) {
-            ws.inliers[item(i)] = 1;
-            ++estimate.inlierCount;
-            errorSum += err;
-        }
-    }
-    estimate.meanError = estimate.inlierCount > 0 ? static_cast<float>(errorSum / estimate.inlierCount) : 0.0f;
+    const InlierScore score = markInliers(
+        n, kInlierError, [&](int i) { return errorUnder(estimate.centre, i); }, ws.inliers);
+    estimate.inlierCount = score.count;
+    estimate.meanError = score.meanError;
     if (log) {
-        std::ostringstream line;
-        line << "\t\t[ Robust Resection ] \tinliers=" << estimate.inlierCount << "\tscore=" << estimate.meanError;
-        platform::log::verbose(line.str());
+        logInlierScore("Robust Resection", score);
     }
     return estimate;
 }

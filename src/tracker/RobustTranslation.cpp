@@ -1,12 +1,9 @@
 #include "tracker/RobustTranslation.h"
 
 #include "tracker/CameraGeometry.h"
-
-#include "platform/Log.h"
+#include "tracker/InlierScore.h"
 
 #include <algorithm>
-#include <limits>
-#include <sstream>
 
 namespace tamblin::tracker {
 
@@ -69,32 +66,22 @@ std::optional<TranslationEstimate> robustTranslation(const CameraIntrinsics& k, 
         return std::nullopt;
     }
     const int winner = preemptiveWinner(ws.scored, m, n, [&ws, &item](int h, int i) {
-        if (!ws.usable[item(h)]) {
-            return std::numeric_limits<float>::infinity();
-        }
-        const float err = epipolarError(ws.raysA[item(i)], ws.raysB[item(i)], ws.candidates[item(h)]);
-        return err > kOutlierError ? err + kOutlierPenalty : err;
+        return preemptiveError(
+            ws.usable[item(h)], [&] { return epipolarError(ws.raysA[item(i)], ws.raysB[item(i)], ws.candidates[item(h)]); },
+            kOutlierError, kOutlierPenalty);
     });
     if (!ws.usable[item(winner)]) {
         return std::nullopt;
     }
     TranslationEstimate estimate;
     estimate.direction = ws.candidates[item(winner)];
-    ws.inliers.assign(item(n), 0);
-    double errorSum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const float err = epipolarError(ws.raysA[item(i)], ws.raysB[item(i)], estimate.direction);
-        if (err < kInlierError) {
-            ws.inliers[item(i)] = 1;
-            ++estimate.inlierCount;
-            errorSum += err;
-        }
-    }
-    estimate.meanError = estimate.inlierCount > 0 ? static_cast<float>(errorSum / estimate.inlierCount) : 0.0f;
+    const InlierScore score = markInliers(
+        n, kInlierError, [&](int i) { return epipolarError(ws.raysA[item(i)], ws.raysB[item(i)], estimate.direction); },
+        ws.inliers);
+    estimate.inlierCount = score.count;
+    estimate.meanError = score.meanError;
     if (log) {
-        std::ostringstream line;
-        line << "\t\t[ Robust T ] \tinliers=" << estimate.inlierCount << "\tscore=" << estimate.meanError;
-        platform::log::verbose(line.str());
+        logInlierScore("Robust T", score);
     }
     return estimate;
 }
