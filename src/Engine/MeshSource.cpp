@@ -54,7 +54,8 @@ MeshOpening buildAndCache(Mesh& mesh, const std::string& obj, const std::string&
     if (!opening.loaded)
         return opening;
     const std::string msh = obj.substr(0, obj.size() - 3) + "msh";
-    opening.binaryWritten = WriteBinary(mesh, msh) && fs::exists(msh);
+    std::error_code unreadable; // a folder that cannot be looked into counts as no file
+    opening.binaryWritten = WriteBinary(mesh, msh) && fs::exists(msh, unreadable);
     if (opening.binaryWritten && clean)
         clean(kAfterOpen, folder);
     return opening;

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Failure.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,13 +13,8 @@ namespace tamblin::platform::atomic_file {
 
 namespace {
 
-bool fail(std::string* error, const std::string& what)
-{
-    if (error != nullptr) {
-        *error = what + ": " + std::strerror(errno);
-    }
-    return false;
-}
+// The step that failed and the system's reason for it.
+bool failWithErrno(std::string* error, const std::string& what) { return fail(error, what + ": " + std::strerror(errno)); }
 
 std::string folderOf(const std::string& path)
 {
@@ -51,7 +48,7 @@ Writer::Writer(std::string path, mode_t mode, std::string* error) : m_path(std::
     m_temporary = m_path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
     m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (m_fd < 0) {
-        fail(error, "create " + m_temporary);
+        failWithErrno(error, "create " + m_temporary);
     } else if (::fchmod(m_fd, mode) != 0) {
         m_writeErrno = errno;
     }
@@ -84,7 +81,7 @@ bool Writer::commit(std::string* error)
 {
     if (m_fd < 0) {
         errno = EBADF;
-        return fail(error, "write " + m_temporary);
+        return failWithErrno(error, "write " + m_temporary);
     }
     if (m_writeErrno == 0 && ::fsync(m_fd) != 0) {
         m_writeErrno = errno;
@@ -93,7 +90,7 @@ bool Writer::commit(std::string* error)
         const int savedErrno = m_writeErrno;
         discard();
         errno = savedErrno;
-        return fail(error, "write " + m_temporary);
+        return failWithErrno(error, "write " + m_temporary);
     }
     ::close(m_fd);
     m_fd = -1;
@@ -101,15 +98,15 @@ bool Writer::commit(std::string* error)
         const int renameErrno = errno;
         ::unlink(m_temporary.c_str());
         errno = renameErrno;
-        return fail(error, "rename to " + m_path);
+        return failWithErrno(error, "rename to " + m_path);
     }
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        return fail(error, "open folder of " + m_path);
+        return failWithErrno(error, "open folder of " + m_path);
     }
     const bool synced = ::fsync(folder) == 0;
     ::close(folder);
-    return synced || fail(error, "fsync folder of " + m_path);
+    return synced || failWithErrno(error, "fsync folder of " + m_path);
 }
 
 bool write(const std::string& path, std::string_view content, mode_t mode, std::string* error)

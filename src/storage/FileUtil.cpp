@@ -1,5 +1,7 @@
 #include "storage/FileUtil.h"
 
+#include "platform/Failure.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
@@ -79,18 +81,18 @@ void FileUtil::AppendText(const std::string& text, const std::string& path) cons
     platform::atomic_file::write(path, text, 0644);
 }
 
-bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath) const
+bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::string* error) const
 {
     const std::int64_t cap = platform::Settings::shared().integer(platform::setting::kArchiveMaxInflatedBytes);
-    return DecompressFile(gzipPath, destinationPath, static_cast<std::uintmax_t>(std::max<std::int64_t>(cap, 0)));
+    return DecompressFile(gzipPath, destinationPath, static_cast<std::uintmax_t>(std::max<std::int64_t>(cap, 0)), error);
 }
 
-bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes) const
+bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes,
+                              std::string* error) const
 {
     gzFile source = gzopen(gzipPath.c_str(), "rb");
     if (source == nullptr) {
-        log::error("DecompressFile: cannot open " + gzipPath + ": " + std::strerror(errno));
-        return false;
+        return platform::fail(error, "cannot open " + gzipPath + ": " + std::strerror(errno));
     }
     std::error_code ignored;
     fs::remove(destinationPath, ignored);
@@ -99,15 +101,14 @@ bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& de
     // stream leaves none; each piece is appended as it comes.
     std::ofstream out;
     char piece[1024];
-    bool complete = true;
+    std::string reason; // empty while the stream reads whole
     std::uintmax_t written = 0;
     for (;;) {
         const int read = gzread(source, piece, sizeof piece);
         if (read < 0) {
             int code = Z_OK;
             const char* message = gzerror(source, &code);
-            log::error("DecompressFile: " + gzipPath + " is damaged: " + (message != nullptr ? message : "read error"));
-            complete = false;
+            reason = gzipPath + " is damaged: " + (message != nullptr ? message : "read error");
             break;
         }
         if (read == 0) {
@@ -116,38 +117,35 @@ bool FileUtil::DecompressFile(const std::string& gzipPath, const std::string& de
             int code = Z_OK;
             const char* message = gzerror(source, &code);
             if (code != Z_OK) {
-                log::error("DecompressFile: " + gzipPath + " is truncated or damaged: " + (message != nullptr ? message : ""));
-                complete = false;
+                reason = gzipPath + " is truncated or damaged: " + (message != nullptr ? message : "");
             }
             break;
         }
         if (!out.is_open()) {
             out.open(destinationPath, std::ios::binary | std::ios::trunc);
             if (!out) {
-                log::error("DecompressFile: cannot write " + destinationPath);
-                complete = false;
+                reason = "cannot write " + destinationPath + ": " + std::strerror(errno);
                 break;
             }
         }
         written += static_cast<std::uintmax_t>(read);
         if (written > maxBytes) {
-            log::error("DecompressFile: " + gzipPath + " inflates to more than " + std::to_string(maxBytes) + " bytes");
-            complete = false;
+            reason = gzipPath + " inflates to more than " + std::to_string(maxBytes) + " bytes";
             break;
         }
         out.write(piece, read);
         if (!out) {
-            log::error("DecompressFile: write to " + destinationPath + " failed");
-            complete = false;
+            reason = "writing " + destinationPath + " failed: " + std::strerror(errno);
             break;
         }
     }
     gzclose(source);
     out.close();
-    if (!complete) {
+    if (!reason.empty()) {
         fs::remove(destinationPath, ignored);
+        return platform::fail(error, reason);
     }
-    return complete;
+    return true;
 }
 
 int compareDottedVersions(const std::string& left, const std::string& right)

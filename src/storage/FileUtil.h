@@ -30,9 +30,10 @@ public:
     // destination, replacing it. Answers whether the whole stream was read;
     // a damaged or truncated stream, or one inflating to more than maxBytes
     // (the settings' archive.maxInflatedBytes when not given), leaves no
-    // destination behind.
-    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath) const;
-    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes) const;
+    // destination behind and gives the reason in `error`.
+    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::string* error = nullptr) const;
+    bool DecompressFile(const std::string& gzipPath, const std::string& destinationPath, std::uintmax_t maxBytes,
+                        std::string* error = nullptr) const;
     // A diagnostic hook that does nothing.
     void DisplayAppsFodlers() const { }
 

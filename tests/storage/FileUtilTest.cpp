@@ -224,15 +224,29 @@ TEST_F(DecompressFileTest, WithoutACapTheSettingCapsTheInflatedSize)
     EXPECT_EQ(platform::Settings().integer(platform::setting::kArchiveMaxInflatedBytes), 256 << 20);
 }
 
-TEST_F(DecompressFileTest, TruncatedOrMissingSourceFailsAndLeavesNoDestination)
+TEST_F(DecompressFileTest, FailuresLeaveNoPartialDestinationAndSayWhy)
 {
     const std::string compressed = readFile(dir.file("scene.3dp"));
     writeFile(dir.file("truncated.3dp"), compressed.substr(0, compressed.size() / 2));
-    writeFile(dir.file("scene"), "old");
-    EXPECT_FALSE(files.DecompressFile(dir.file("truncated.3dp"), dir.file("scene")));
-    EXPECT_FALSE(fs::exists(dir.file("scene")));
-    EXPECT_FALSE(files.DecompressFile(dir.file("missing.3dp"), dir.file("scene")));
-    EXPECT_FALSE(fs::exists(dir.file("scene")));
+    const struct {
+        const char* name;
+        std::string source;
+        std::uintmax_t cap;
+        const char* reason;
+        bool keepsWhatWasThere; // nothing was read, so nothing was replaced
+    } cases[] = {
+        {"truncated", dir.file("truncated.3dp"), 1u << 20, "is truncated or damaged", false},
+        {"missing", dir.file("missing.3dp"), 1u << 20, "cannot open", true},
+        {"over the cap", dir.file("scene.3dp"), 1000, "inflates to more than 1000 bytes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("scene"), "old");
+        std::string error;
+        EXPECT_FALSE(files.DecompressFile(c.source, dir.file("scene"), c.cap, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(fs::exists(dir.file("scene")), c.keepsWhatWasThere);
+    }
 }
 
 } // namespace

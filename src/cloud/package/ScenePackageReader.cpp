@@ -124,8 +124,10 @@ std::optional<XmlDictionary> ScenePackageReader::allocExtractXMLFrom3DP(const st
     // length); plain data passes through the inflation unchanged.
     if (!text || text->rfind(kXmlStart, 0) != 0) {
         const std::string target = path.substr(0, path.size() - 4);
+        std::string inflateError;
         if (fs::exists(path, error) && !fs::exists(target, error)
-            && !storage::FileUtil().DecompressFile(path, target, m_environment.maxInflatedBytes)) {
+            && !storage::FileUtil().DecompressFile(path, target, m_environment.maxInflatedBytes, &inflateError)) {
+            log::error("scene package: " + inflateError);
             return std::nullopt;
         }
         readPath = target;

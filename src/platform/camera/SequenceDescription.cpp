@@ -1,5 +1,7 @@
 #include "platform/camera/SequenceDescription.h"
 
+#include "platform/Failure.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -13,12 +15,9 @@ using Json = nlohmann::json;
 // Every read checks the type first: the JSON library throws on a value of
 // another type, and nothing it throws may leave this reader.
 
-bool fail(std::string* error, const std::string& where, const std::string& expectation)
+bool failExpecting(std::string* error, const std::string& where, const std::string& expectation)
 {
-    if (error != nullptr) {
-        *error = "\"" + where + "\" must be " + expectation;
-    }
-    return false;
+    return fail(error, "\"" + where + "\" must be " + expectation);
 }
 
 // A finite number; the fallback when the key is absent.
@@ -30,7 +29,7 @@ bool readNumber(const Json& object, const char* key, const std::string& where, d
         return true;
     }
     if (!found->is_number() || !std::isfinite(found->get<double>())) {
-        return fail(error, where, "a number");
+        return failExpecting(error, where, "a number");
     }
     out = found->get<double>();
     return true;
@@ -42,7 +41,7 @@ bool readSide(const Json& object, const char* key, int& out, std::string* error)
     const double value = found != object.end() && found->is_number() ? found->get<double>() : 0.0;
     const std::string range = "a whole number from 1 to " + std::to_string(SequenceDescription::kMaxSide);
     if (!(value >= 1 && value <= SequenceDescription::kMaxSide) || std::floor(value) != value) {
-        return fail(error, key, range);
+        return failExpecting(error, key, range);
     }
     out = static_cast<int>(value);
     return true;
@@ -53,11 +52,11 @@ bool readImage(const Json& entry, const std::string& where, std::string& out, st
 {
     const auto found = entry.find("image");
     if (found == entry.end() || !found->is_string()) {
-        return fail(error, where, "the name of an image in the folder");
+        return failExpecting(error, where, "the name of an image in the folder");
     }
     out = found->get<std::string>();
     if (out.empty() || out == "." || out == ".." || out.find('/') != std::string::npos) {
-        return fail(error, where, "the name of an image in the folder");
+        return failExpecting(error, where, "the name of an image in the folder");
     }
     return true;
 }
@@ -71,7 +70,7 @@ bool readAttitude(const Json& frame, const std::string& where, std::optional<Att
         return true;
     }
     if (!found->is_object()) {
-        return fail(error, where, "an object");
+        return failExpecting(error, where, "an object");
     }
     if (!found->contains("m11")) {
         return true;
@@ -99,11 +98,11 @@ bool readEntries(const Json& description, const char* key, const Json*& out, std
     const auto found = description.find(key);
     out = found == description.end() ? &kEmpty : &*found;
     if (!out->is_array()) {
-        return fail(error, key, "an array");
+        return failExpecting(error, key, "an array");
     }
     for (std::size_t i = 0; i < out->size(); ++i) {
         if (!(*out)[i].is_object()) {
-            return fail(error, std::string(key) + "[" + std::to_string(i) + "]", "an object");
+            return failExpecting(error, std::string(key) + "[" + std::to_string(i) + "]", "an object");
         }
     }
     return true;
@@ -175,7 +174,7 @@ std::optional<SequenceDescription> SequenceDescription::parse(std::string_view t
         return std::nullopt;
     }
     if (!(result.frameRate > 0 && result.frameRate <= kMaxFrameRate)) {
-        fail(error, "frameRate", "above 0 and at most " + std::to_string(static_cast<int>(kMaxFrameRate)));
+        failExpecting(error, "frameRate", "above 0 and at most " + std::to_string(static_cast<int>(kMaxFrameRate)));
         return std::nullopt;
     }
     if (!readFrames(description, result.frames, error) || !readStills(description, result.stills, error)) {
