@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "DesktopCommand.h"
 #include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
 #include "SubmitCommand.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
                                      "          play a capture sequence through the camera stand-in and take a still\n"
                                      "  capture --sequence DIR [--device tablet|phone] [--project NAME] [--taps LIST]\n"
                                      "          run one capture session on a capture sequence and keep the project\n"
+                                     "  import PHOTO...|FOLDER [--project NAME]\n"
+                                     "          make a project of photos (JPEG, PNG, HEIC) as a finished capture\n"
                                      "  render <project or sample> --out shot.png [--size WxH] [--orbit DEG]\n"
                                      "          draw the 3D viewer's first frame headless into a PNG\n"
                                      "  export <project or sample> --out scene.glb|scene.zip [--format glb|obj]\n"
@@ -130,6 +133,8 @@ int main(int argc, char** argv)
                                          arguments.size() >= 3 ? arguments.at(2).toStdString() : "", std::cout);
     } else if (command == "capture") {
         status = tamblin::app::runCaptureCommand(arguments, std::cout);
+    } else if (command == "import") {
+        status = tamblin::app::runImportCommand(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     } else if (command == "render") {
         status = tamblin::app::runRenderCommand(arguments, std::cout);
     } else if (command == "export") {

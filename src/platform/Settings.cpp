@@ -44,6 +44,7 @@ const std::vector<Settings::Entry> kEntries = {
     {setting::kDeviceOrientation, "", false, "interface orientation code (1-4); empty: 3 on tablets, 1 on phones"},
     {setting::kDeviceNetworkInterface, "", false,
      "interface whose hardware address identifies the device (empty: first one found)"},
+    {setting::kCaptureMaxPhotos, "40", false, "most photos one project holds when photos are imported"},
     {setting::kArchiveMaxBytes, "268435456", false, "most bytes one archive extraction may write"},
     {setting::kArchiveMaxEntries, "100000", false, "most entries one archive extraction may hold"},
     {setting::kArchiveMaxInflatedBytes, "268435456", false, "most bytes one gzip file may inflate to"},

@@ -85,6 +85,7 @@ inline constexpr const char* kDeviceScreenWidth = "device.screenWidth";
 inline constexpr const char* kDeviceScreenHeight = "device.screenHeight";
 inline constexpr const char* kDeviceOrientation = "device.orientation";
 inline constexpr const char* kDeviceNetworkInterface = "device.networkInterface";
+inline constexpr const char* kCaptureMaxPhotos = "capture.maxPhotos";
 inline constexpr const char* kArchiveMaxBytes = "archive.maxBytes";
 inline constexpr const char* kArchiveMaxEntries = "archive.maxEntries";
 inline constexpr const char* kArchiveMaxInflatedBytes = "archive.maxInflatedBytes";
