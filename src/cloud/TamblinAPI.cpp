@@ -172,7 +172,7 @@ bool TamblinAPI::CreatePhotoscene2(const std::string& name, int meshQuality, con
 }
 
 bool TamblinAPI::AddShot(const std::string& sceneId, const std::string& filename, const std::string& quaternion, int width,
-                         int height, int index, const std::string& localFilesize)
+                         int height, int index, const std::string& localFilesize, const std::string& focal)
 {
     platform::log::info(" quaternion " + quaternion);
     platform::log::info(" nShot " + std::to_string(index));
@@ -180,6 +180,8 @@ bool TamblinAPI::AddShot(const std::string& sceneId, const std::string& filename
     if (sceneId.empty()) {
         return false;
     }
+    const std::string usualFocal = m_config.tablet ? "39" : "30";
+    const std::string& sentFocal = focal.empty() ? usualFocal : focal;
     char fileIndex[16] = {};
     std::snprintf(fileIndex, sizeof fileIndex, "%03d", index + 1);
     std::string answer;
@@ -188,7 +190,7 @@ bool TamblinAPI::AddShot(const std::string& sceneId, const std::string& filename
                                        {"type", "image"},
                                        {indexed("file[%d]"), filename},
                                        {indexed("fileindex[%d]"), fileIndex},
-                                       {indexed("focal[%d]"), m_config.tablet ? "39" : "30"},
+                                       {indexed("focal[%d]"), sentFocal},
                                        {indexed("metadata_name[%d][0]"), "rot_quaternion"},
                                        {indexed("metadata_name[%d][1]"), "width"},
                                        {indexed("metadata_name[%d][2]"), "height"},

@@ -66,8 +66,10 @@ public:
 
     bool CreatePhotoscene2(const std::string& name, int meshQuality, const std::string& email, const std::string& deviceID,
                            const std::string& deviceToken, const std::string& refPID, const std::string& format);
+    // focal: the photo's focal length as the service takes it (millimetres
+    // on a 36 mm frame); empty sends the device class's usual one.
     bool AddShot(const std::string& sceneId, const std::string& filename, const std::string& quaternion, int width, int height,
-                 int index, const std::string& localFilesize);
+                 int index, const std::string& localFilesize, const std::string& focal = {});
     bool ProcessPhotoscene(const std::string& sceneId);
     bool CancelPhotoscene(const std::string& sceneId);
     int GetPhotoSceneWithFormat(const std::string& format, const std::string& sceneId, std::string* outData);

@@ -1,5 +1,6 @@
 #include "cloud/package/ScenePackageReader.h"
 
+#include "cloud/PhotoFocals.h"
 #include "cloud/TamblinAPI.h"
 #include "cloud/package/Utf16Text.h"
 #include "platform/AtomicFile.h"
@@ -299,7 +300,7 @@ bool ScenePackageReader::CleanProjectDir(const std::string& mode, const std::str
         bool remove = false;
         if (mode == "AFTER_SUBMIT") {
             remove = (endsWith(name, ".jpg") && name != "icon.jpg") || (endsWith(name, ".png") && name != "icon.png")
-                || name == "metadata" || name == "uploadstate";
+                || name == "metadata" || name == kFocalFileName || name == "uploadstate";
         } else if (mode == "AFTER_OPEN") {
             remove = name == "scene" || name == "scene.3dp.obj.zip" || name == "tex.mtl" || endsWith(name, ".obj");
         }

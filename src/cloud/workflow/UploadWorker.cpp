@@ -2,6 +2,7 @@
 // registers each with the service, on its own thread.
 #include "cloud/MiscUtils.h"
 #include "cloud/ObjectStoreUpload.h"
+#include "cloud/PhotoFocals.h"
 #include "cloud/TamblinAPI.h"
 #include "cloud/workflow/JpegSize.h"
 #include "cloud/workflow/ProjectStatus.h"
@@ -60,10 +61,10 @@ std::vector<std::string> jpegFilesInOrder(const std::string& folder)
     return names;
 }
 
-std::vector<std::string> metadataLines(const std::string& folder)
+std::vector<std::string> fileLines(const std::string& folder, const std::string& name)
 {
     std::vector<std::string> lines;
-    const auto text = platform::readFileContents(platform::paths::join(folder, "metadata"));
+    const auto text = platform::readFileContents(platform::paths::join(folder, name));
     if (!text) {
         return lines;
     }
@@ -127,7 +128,9 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
                                    TamblinAPI& api, const ObjectStoreTarget& target, const std::shared_ptr<UploadThread>& self)
 {
     const std::vector<std::string> files = jpegFilesInOrder(folder);
-    const std::vector<std::string> orientations = metadataLines(folder);
+    const std::vector<std::string> orientations = fileLines(folder, "metadata");
+    // Imported photos' focal lengths, paired with the photos as "metadata" is.
+    const std::vector<std::string> focals = fileLines(folder, kFocalFileName);
     const int listed = static_cast<int>(files.size());
     if (fresh) {
         WriteUploadState("false", folder);
@@ -160,6 +163,7 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
             continue;
         }
         const std::string orientation = line < orientations.size() ? orientations[line] : std::string();
+        const std::string focal = line < focals.size() ? focals[line] : std::string();
         ++line;
 
         const std::string path = platform::paths::join(folder, file);
@@ -182,7 +186,7 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
                 }
                 if (!failed) {
                     failed = !api.AddShot(identifier, photo_keys::shotFileName(hash, bytes->size(), pixels), orientation,
-                                          size.width, size.height, shot, sizeText);
+                                          size.width, size.height, shot, sizeText, focal);
                     ++shot;
                 }
             }
