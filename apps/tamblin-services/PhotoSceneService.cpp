@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace tamblin::services {
@@ -318,7 +319,8 @@ std::string PhotoSceneService::addShot(const Fields& fields)
     if (std::find(shots.begin(), shots.end(), objectName) == shots.end()) {
         shots.push_back(objectName);
         const double focal = std::atof(field(fields, "focal[0]").c_str());
-        scene->second.focals.push_back(focal > 0 ? focal : 30.0);
+        // A shot sent without a usable focal length has it estimated.
+        scene->second.focals.push_back(std::isfinite(focal) && focal > 0 ? focal : 0.0);
     }
     return response("<Files><file>" + tagged("fileid", name) + tagged("msg", "already on server")
                     + tagged("filesize", std::to_string(*size)) + "</file></Files>");

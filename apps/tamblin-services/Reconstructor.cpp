@@ -160,8 +160,8 @@ Reconstructor::Result Reconstructor::run(const Job& job)
         // Links, not copies: the store keeps the photos.
         fs::create_symlink(fs::absolute(job.shots[i].photoFile), work + "/images/" + photoName(i), error);
         char focal[32];
-        std::snprintf(focal, sizeof focal, "%g", job.shots[i].focal35);
-        argv.push_back(photoName(i) + "@" + focal);
+        std::snprintf(focal, sizeof focal, "@%g", job.shots[i].focal35);
+        argv.push_back(photoName(i) + (job.shots[i].focal35 > 0 ? focal : ""));
     }
     platform::log::info("reconstruction of " + job.sceneId + ": " + std::to_string(job.shots.size()) + " photos");
     std::string reason;

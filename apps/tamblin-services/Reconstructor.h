@@ -40,7 +40,7 @@ class Reconstructor {
 public:
     struct Shot {
         std::string photoFile; // the photo in the object store's folder
-        double focal35 = 30;
+        double focal35 = 0; // 0: not sent, the worker estimates it
     };
     struct Result {
         std::string sceneId;

@@ -27,9 +27,10 @@ using services::runChild;
 
 namespace {
 
-// The photos of each group share their focal length and size: one camera each.
+// The photos of each group share their focal length and size: one camera
+// each. Photos of several cameras or sizes in one scene make several groups.
 struct CameraGroup {
-    double focalPixels = 0;
+    double focalPixels = 0; // 0: not known, colmap estimates it
     int width = 0;
     int height = 0;
     std::vector<std::string> files;
@@ -145,7 +146,7 @@ private:
             auto found = groupOf.find(key);
             if (found == groupOf.end()) {
                 CameraGroup group;
-                group.focalPixels = photo.focal35 / 36.0 * std::max(size.width(), size.height());
+                group.focalPixels = photo.focal35 > 0 ? photo.focal35 / 36.0 * std::max(size.width(), size.height()) : 0;
                 group.width = size.width();
                 group.height = size.height();
                 found = groupOf.emplace(key, groups.size()).first;
@@ -173,8 +174,16 @@ private:
                 out << file << "\n";
             }
             out.close();
-            char params[128];
-            std::snprintf(params, sizeof params, "%.3f,%.3f,%.3f,0", group.focalPixels, group.width / 2.0, group.height / 2.0);
+            // Without a focal length colmap starts from the photo's own EXIF,
+            // else from 1.2 times its long side, and bundle adjustment
+            // refines it (as it refines a given one).
+            std::vector<std::string> camera;
+            if (group.focalPixels > 0) {
+                char params[128];
+                std::snprintf(params, sizeof params, "%.3f,%.3f,%.3f,0", group.focalPixels, group.width / 2.0,
+                              group.height / 2.0);
+                camera = {"--ImageReader.camera_params", params};
+            }
             // Small photos are searched from twice their size, as colmap does
             // by default; at 1000 pixels and more that octave costs three
             // quarters of the search and finds blobs too small to match
@@ -183,30 +192,29 @@ private:
             const std::string firstOctave = side < 1000 ? "-1" : "0";
             const int from = static_cast<int>(20.0 * done / m_photoCount);
             const int to = static_cast<int>(20.0 * (done + group.files.size()) / m_photoCount);
-            if (!colmap({"feature_extractor",
-                         "--database_path",
-                         m_job.work + "/database.db",
-                         "--image_path",
-                         m_job.work + "/images",
-                         "--image_list_path",
-                         list,
-                         "--ImageReader.camera_model",
-                         "SIMPLE_RADIAL",
-                         "--ImageReader.single_camera",
-                         "1",
-                         "--ImageReader.camera_params",
-                         params,
-                         "--SiftExtraction.use_gpu",
-                         "0",
-                         "--SiftExtraction.num_threads",
-                         std::to_string(m_job.threads),
-                         "--SiftExtraction.max_image_size",
-                         std::to_string(m_job.maxImageSize),
-                         "--SiftExtraction.max_num_features",
-                         std::to_string(m_job.maxFeatures),
-                         "--SiftExtraction.first_octave",
-                         firstOctave},
-                        from, to, [&](const std::string& line) { return share(line, processed); })) {
+            std::vector<std::string> arguments{"feature_extractor",
+                                               "--database_path",
+                                               m_job.work + "/database.db",
+                                               "--image_path",
+                                               m_job.work + "/images",
+                                               "--image_list_path",
+                                               list,
+                                               "--ImageReader.camera_model",
+                                               "SIMPLE_RADIAL",
+                                               "--ImageReader.single_camera",
+                                               "1",
+                                               "--SiftExtraction.use_gpu",
+                                               "0",
+                                               "--SiftExtraction.num_threads",
+                                               std::to_string(m_job.threads),
+                                               "--SiftExtraction.max_image_size",
+                                               std::to_string(m_job.maxImageSize),
+                                               "--SiftExtraction.max_num_features",
+                                               std::to_string(m_job.maxFeatures),
+                                               "--SiftExtraction.first_octave",
+                                               firstOctave};
+            arguments.insert(arguments.end(), camera.begin(), camera.end());
+            if (!colmap(arguments, from, to, [&](const std::string& line) { return share(line, processed); })) {
                 return false;
             }
             done += group.files.size();

@@ -8,7 +8,7 @@ namespace tamblin::reconstruct {
 
 struct Photo {
     std::string file; // below <work>/images
-    double focal35 = 30; // focal length in millimetres on a 36 mm wide frame
+    double focal35 = 0; // millimetres on a frame 36 mm along the long side; 0: unknown, estimated
 };
 
 struct Job {

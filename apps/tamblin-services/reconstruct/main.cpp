@@ -15,10 +15,11 @@
 
 namespace {
 
-const char* const kUsage = R"(usage: tamblin-reconstruct --work <folder> [options] <photo>@<focal> ...
+const char* const kUsage = R"(usage: tamblin-reconstruct --work <folder> [options] <photo>[@<focal>] ...
 
-  Photos are files below <folder>/images; focal is the 35 mm equivalent
-  focal length in millimetres the photo was taken with.
+  Photos are files below <folder>/images; focal is the focal length in
+  millimetres on a frame 36 mm along the photo's long side. A photo without
+  it has its focal length estimated.
 
   --colmap PROGRAM     the colmap program (colmap)
   --threads N          threads for each colmap stage (2)
@@ -62,12 +63,13 @@ int main(int argc, char** argv)
             job.maxFeatures = static_cast<int>(number);
         } else if (argument == "--texture-size" && hasValue && parsePositive(argv[++i], number)) {
             job.textureSize = static_cast<int>(number);
-        } else if (argument.rfind("--", 0) != 0 && argument.find('@') != std::string::npos) {
+        } else if (argument.rfind("--", 0) != 0) {
             const std::size_t at = argument.rfind('@');
             tamblin::reconstruct::Photo photo;
             photo.file = argument.substr(0, at);
-            photo.focal35 = std::atof(argument.c_str() + at + 1);
-            if (photo.file.empty() || photo.file.find('/') != std::string::npos || photo.focal35 <= 0) {
+            photo.focal35 = at == std::string::npos ? 0 : std::atof(argument.c_str() + at + 1);
+            if (photo.file.empty() || photo.file.find('/') != std::string::npos
+                || (at != std::string::npos && photo.focal35 <= 0)) {
                 std::fprintf(stderr, "tamblin-reconstruct: bad photo \"%s\"\n\n%s", argument.c_str(), kUsage);
                 return 2;
             }
