@@ -4,16 +4,21 @@
 #include "app/Tamblin_IPadAppDelegate.h"
 #include "app/desktop/InboxDelivery.h"
 #include "app/desktop/MainWindow.h"
+#include "app/desktop/PhotoImportDialog.h"
 #include "app/desktop/PushRelayClient.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/TerminalAlerts.h"
 #include "browser/ChildScreens.h"
 #include "browser/MainTamblinView.h"
+#include "capture/PhotoFiles.h"
 #include "platform/Alerts.h"
 #include "platform/Device.h"
 #include "platform/FlurryManager.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "storage/CoreObj.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -34,6 +39,7 @@ DesktopApplication::DesktopApplication()
 {
     MainWindow::Actions actions;
     actions.open = [this](const QString& path) { openFile(path); };
+    actions.importPhotos = [this](const QStringList& paths) { importPhotos(paths); };
     actions.turn = [this](int orientation) { turn(orientation); };
     actions.switchDevice = [this](bool tablet) { switchDevice(tablet); };
     actions.about = [this] {
@@ -57,6 +63,8 @@ DesktopApplication::DesktopApplication()
 
 DesktopApplication::~DesktopApplication()
 {
+    // An import under way stops before the controller it reports to goes.
+    m_photoImport.reset();
     // The controller lives in the window: the delegate lets go of it first.
     m_push.reset();
     m_delegate.reset();
@@ -88,6 +96,32 @@ void DesktopApplication::switchDevice(bool tablet)
     // other class.
     m_restartAsTablet = tablet;
     QApplication::quit();
+}
+
+void DesktopApplication::importPhotos(const QStringList& paths)
+{
+    browser::MainTamblinView* controller = m_delegate ? m_delegate->tamblinView() : nullptr;
+    if (!controller) {
+        return;
+    }
+    if (!m_photoImport) {
+        PhotoImportDialog::Setup setup;
+        setup.documents = platform::paths::documents();
+        setup.iconSide = platform::Device::shared().isTablet() ? capture::kTabletIconSide : capture::kHandsetIconSide;
+        setup.maxPhotos = int(platform::Settings::shared().integer(platform::setting::kCaptureMaxPhotos));
+        setup.parent = m_window.get();
+        // Entered as a finished capture is, which shows it in the browser.
+        setup.done = [this](const std::string& projectName) {
+            browser::MainTamblinView* view = m_delegate ? m_delegate->tamblinView() : nullptr;
+            if (view) {
+                view->coreObj().AddProjectFromUser(projectName);
+                view->coreObj().SaveUserData();
+                view->workflow()->CreateLocalPhotoscene(projectName, false);
+            }
+        };
+        m_photoImport = std::make_unique<PhotoImportDialog>(std::move(setup));
+    }
+    m_photoImport->start(paths);
 }
 
 void DesktopApplication::registerForPush() { m_push = startPushRelayClient(*m_delegate); }

@@ -13,6 +13,7 @@ class Alerts;
 namespace tamblin::app {
 
 class MainWindow;
+class PhotoImportDialog;
 class PushRelayClient;
 class SingleInstance;
 class TerminalAlerts;
@@ -47,12 +48,14 @@ private:
     void turn(int orientation);
     void switchDevice(bool tablet);
     void registerForPush();
+    void importPhotos(const QStringList& paths);
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<Tamblin_IPadAppDelegate> m_delegate;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<PushRelayClient> m_push;
     std::unique_ptr<TerminalAlerts> m_terminalAlerts;
+    std::unique_ptr<PhotoImportDialog> m_photoImport;
     bool m_active = false;
     platform::Alerts* m_previousAlerts = nullptr;
     std::optional<bool> m_restartAsTablet;

@@ -1,5 +1,7 @@
 #include "app/desktop/MainWindow.h"
 
+#include "app/desktop/PhotoImportDialog.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@ namespace tamblin::app {
 namespace {
 
 bool isScenePackage(const QUrl& url) { return url.isLocalFile() && url.toLocalFile().endsWith(".3dp", Qt::CaseInsensitive); }
+bool isPhoto(const QUrl& url) { return url.isLocalFile() && PhotoImportDialog::isPhotoOrFolder(url.toLocalFile()); }
 
 } // namespace
 
@@ -31,6 +34,13 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
                                                           QStringLiteral("Scene packages (*.3dp)"));
         if (!path.isEmpty()) {
             m_actions.open(path);
+        }
+    });
+    file->addAction(QStringLiteral("Import &Photos..."), this, [this] {
+        const QStringList paths
+            = QFileDialog::getOpenFileNames(this, QStringLiteral("Import Photos"), QString(), PhotoImportDialog::nameFilter());
+        if (!paths.isEmpty() && m_actions.importPhotos) {
+            m_actions.importPhotos(paths);
         }
     });
     file->addSeparator();
@@ -123,17 +133,23 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), isScenePackage)) {
+    if (std::any_of(urls.begin(), urls.end(), isScenePackage) || std::any_of(urls.begin(), urls.end(), isPhoto)) {
         event->acceptProposedAction();
     }
 }
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
+    QStringList photos;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (isScenePackage(url)) {
             m_actions.open(url.toLocalFile());
+        } else if (isPhoto(url)) {
+            photos << url.toLocalFile();
         }
+    }
+    if (!photos.isEmpty() && m_actions.importPhotos) {
+        m_actions.importPhotos(photos);
     }
     event->acceptProposedAction();
 }

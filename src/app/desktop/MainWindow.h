@@ -20,6 +20,8 @@ class MainWindow : public QMainWindow {
 public:
     struct Actions {
         std::function<void(const QString& path)> open;
+        // Photos or folders of photos to make a project of.
+        std::function<void(const QStringList& paths)> importPhotos;
         std::function<void(int orientation)> turn;
         std::function<void(bool tablet)> switchDevice;
         std::function<void()> about;
