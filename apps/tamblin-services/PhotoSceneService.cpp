@@ -70,11 +70,58 @@ PhotoSceneService::Fields queryFields(const std::string& target)
 
 } // namespace
 
-PhotoSceneService::PhotoSceneService(Options options, ObjectStore& store, PushRelay& push, Faults& faults)
-    : m_options(std::move(options)), m_store(store), m_push(push), m_faults(faults)
+PhotoSceneService::PhotoSceneService(Options options, SceneDatabase& database, ObjectStore& store, PushRelay& push,
+                                     Faults& faults)
+    : m_options(std::move(options)), m_database(database), m_store(store), m_push(push), m_faults(faults)
 {
     if (m_options.reconstruct.method == ReconstructMethod::Colmap) {
         m_reconstructor = std::make_unique<Reconstructor>(m_options.reconstruct, m_options.workFolder);
+    }
+    load();
+}
+
+void PhotoSceneService::load()
+{
+    std::lock_guard lock(m_mutex);
+    std::string error;
+    std::vector<SceneDatabase::Scene> stored = m_database.scenes(&error);
+    if (!error.empty()) {
+        platform::log::warning(error);
+    }
+    m_nextScene = static_cast<int>(m_database.sceneCount()) + 1;
+    int resumed = 0;
+    for (SceneDatabase::Scene& record : stored) {
+        const std::string id = record.id;
+        Scene& scene = m_scenes[id];
+        static_cast<SceneDatabase::Scene&>(scene) = std::move(record);
+        if (scene.state == SceneState::Processing) {
+            // The photos are in the store; whatever the last run left in
+            // its work folder is not trusted.
+            startProcessing(scene);
+            ++resumed;
+        }
+    }
+    if (!m_scenes.empty()) {
+        platform::log::info("photo-scene service: " + std::to_string(m_scenes.size()) + " stored scenes, "
+                            + std::to_string(resumed) + " processing again");
+    }
+}
+
+bool PhotoSceneService::save(const Scene& scene)
+{
+    std::string error;
+    if (!m_database.updateScene(scene, nullptr, &error)) {
+        platform::log::warning("scene " + scene.id + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+void PhotoSceneService::startProcessing(Scene& scene)
+{
+    scene.processingStarted = std::chrono::steady_clock::now();
+    if (m_reconstructor) {
+        startReconstruction(scene);
     }
 }
 
@@ -134,6 +181,7 @@ void PhotoSceneService::setFaceCount(const std::string& sceneId, long faces)
     if (scene != m_scenes.end()) {
         scene->second.faceCount = faces;
         scene->second.faceCountFixed = true;
+        save(scene->second);
     }
 }
 
@@ -223,7 +271,7 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
                         + tagged("secret", scramble(keys.secret, clientId)));
     }
     if (command == "photoscene") {
-        return createScene(fields);
+        return createScene(fields, clientId);
     }
     if (command == "file") {
         return addShot(fields);
@@ -257,18 +305,24 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
         if (action.empty() && !field(fields, "photosceneid").empty()) { // the processing request (POST)
             if (scene->second.state == SceneState::Created) {
                 scene->second.state = SceneState::Processing;
-                scene->second.processingStarted = std::chrono::steady_clock::now();
-                if (m_reconstructor) {
-                    startReconstruction(id, scene->second);
+                if (!save(scene->second)) {
+                    scene->second.state = SceneState::Created;
+                    return response(tagged("error", "the scene could not be stored"));
                 }
+                startProcessing(scene->second);
             }
             return response(tagged("msg", "processing"));
         }
         if (action == "cancel") {
-            if (m_reconstructor && scene->second.state == SceneState::Processing) {
+            const SceneState before = scene->second.state;
+            scene->second.state = SceneState::Cancelled;
+            if (!save(scene->second)) {
+                scene->second.state = before;
+                return response(tagged("error", "the scene could not be stored"));
+            }
+            if (m_reconstructor && before == SceneState::Processing) {
                 m_reconstructor->cancel(id);
             }
-            scene->second.state = SceneState::Cancelled;
             return response(tagged("msg", "cancelled"));
         }
         if (action == "progress") {
@@ -282,15 +336,21 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
     return response(tagged("error", "unknown command"));
 }
 
-std::string PhotoSceneService::createScene(const Fields& fields)
+std::string PhotoSceneService::createScene(const Fields& fields, const std::string& owner)
 {
     std::lock_guard lock(m_mutex);
-    const std::string id = nextSceneId(field(fields, "scenename"));
     Scene scene;
+    scene.id = nextSceneId(field(fields, "scenename"));
     scene.name = field(fields, "scenename");
+    scene.owner = owner;
     const std::string callback = field(fields, "callback");
     const std::string prefix = "apple://";
     scene.deviceToken = callback.rfind(prefix, 0) == 0 ? callback.substr(prefix.size()) : std::string();
+    if (std::string error; !m_database.addScene(scene, &error)) {
+        platform::log::warning("new scene: " + error);
+        return response(tagged("error", "the scene could not be stored"));
+    }
+    const std::string id = scene.id;
     m_scenes.emplace(id, std::move(scene));
     return response("<Photoscene>" + tagged("photosceneid", id) + "</Photoscene>");
 }
@@ -316,11 +376,16 @@ std::string PhotoSceneService::addShot(const Fields& fields)
     }
     // A resumed upload registers its photos again: one shot per photo.
     auto& shots = scene->second.shots;
-    if (std::find(shots.begin(), shots.end(), objectName) == shots.end()) {
-        shots.push_back(objectName);
+    if (std::none_of(shots.begin(), shots.end(),
+                     [&](const SceneDatabase::Shot& shot) { return shot.objectName == objectName; })) {
         const double focal = std::atof(field(fields, "focal[0]").c_str());
         // A shot sent without a usable focal length has it estimated.
-        scene->second.focals.push_back(std::isfinite(focal) && focal > 0 ? focal : 0.0);
+        const SceneDatabase::Shot shot{objectName, std::isfinite(focal) && focal > 0 ? focal : 0.0};
+        if (std::string error; !m_database.addShot(sceneId, shot, &error)) {
+            platform::log::warning("scene " + sceneId + ": " + error);
+            return response(tagged("msg", "the shot could not be stored"));
+        }
+        shots.push_back(shot);
     }
     return response("<Files><file>" + tagged("fileid", name) + tagged("msg", "already on server")
                     + tagged("filesize", std::to_string(*size)) + "</file></Files>");
@@ -387,7 +452,7 @@ void PhotoSceneService::tick()
     const auto now = std::chrono::steady_clock::now();
     for (auto& [id, scene] : m_scenes) {
         if (scene.state == SceneState::Processing && now - scene.processingStarted >= m_options.processingTime) {
-            finish(id, scene);
+            finish(scene);
         }
     }
 }
@@ -400,34 +465,38 @@ std::string PhotoSceneService::nextSceneId(const std::string& name)
 std::string PhotoSceneService::addProcessedScene(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
-    const std::string id = nextSceneId(name);
-    Scene& scene = m_scenes[id];
-    scene.name = name;
-    scene.shots = {"shot_0.jpg"};
-    scene.focals = {35.0};
-    finish(id, scene);
-    return id;
+    Scene processed;
+    processed.id = nextSceneId(name);
+    processed.name = name;
+    processed.shots = {{"shot_0.jpg", 35.0}};
+    processed.state = SceneState::Processing;
+    if (std::string error; !m_database.addScene(processed, &error)) {
+        platform::log::warning("new scene: " + error);
+    }
+    Scene& scene = m_scenes[processed.id] = std::move(processed);
+    finish(scene);
+    return scene.id;
 }
 
-void PhotoSceneService::finish(const std::string& id, Scene& scene)
+void PhotoSceneService::finish(Scene& scene)
 {
     if (scene.shots.empty()) {
-        fail(id, scene);
+        fail(scene, "no photos");
         return;
     }
-    store(id, scene, cubeMeshFiles(), {});
+    store(scene, cubeMeshFiles(), {});
 }
 
-void PhotoSceneService::startReconstruction(const std::string& id, Scene& scene)
+void PhotoSceneService::startReconstruction(Scene& scene)
 {
     std::vector<Reconstructor::Shot> shots;
-    for (std::size_t i = 0; i < scene.shots.size(); ++i) {
-        const auto file = m_store.filePath("IMAGES/" + scene.shots[i]);
+    for (const SceneDatabase::Shot& shot : scene.shots) {
+        const auto file = m_store.filePath("IMAGES/" + shot.objectName);
         if (file) {
-            shots.push_back({*file, scene.focals[i]});
+            shots.push_back({*file, shot.focal35});
         }
     }
-    m_reconstructor->submit(id, shots);
+    m_reconstructor->submit(scene.id, shots);
 }
 
 void PhotoSceneService::finishReconstructions()
@@ -438,7 +507,7 @@ void PhotoSceneService::finishReconstructions()
             continue; // cancelled meanwhile
         }
         if (!result.succeeded) {
-            fail(result.sceneId, scene->second);
+            fail(scene->second, result.error);
             continue;
         }
         MeshFiles mesh{std::move(result.obj), std::move(result.mtl), std::move(result.jpeg), 0,
@@ -450,40 +519,52 @@ void PhotoSceneService::finishReconstructions()
         for (std::size_t i = 0; i < scene->second.shots.size(); ++i) {
             const auto centre = result.cameraCentres.find(Reconstructor::photoName(i));
             if (centre != result.cameraCentres.end()) {
-                centres[scene->second.shots[i]] = centre->second;
+                centres[scene->second.shots[i].objectName] = centre->second;
             }
         }
-        store(result.sceneId, scene->second, mesh, centres);
+        store(scene->second, mesh, centres);
     }
 }
 
-void PhotoSceneService::store(const std::string& id, Scene& scene, const MeshFiles& mesh,
-                              const std::map<std::string, std::string>& centres)
+void PhotoSceneService::store(Scene& scene, const MeshFiles& mesh, const std::map<std::string, std::string>& centres)
 {
     std::vector<ResultShot> shots;
-    for (const std::string& shot : scene.shots) {
-        const auto centre = centres.find(shot);
-        shots.push_back({shot, centre == centres.end() ? std::string() : centre->second});
+    for (const SceneDatabase::Shot& shot : scene.shots) {
+        const auto centre = centres.find(shot.objectName);
+        shots.push_back({shot.objectName, centre == centres.end() ? std::string() : centre->second});
     }
-    const SceneResult result = makeSceneResult(id, shots, mesh);
+    const SceneResult result = makeSceneResult(scene.id, shots, mesh);
     const bool stored = !result.meshArchive.empty() && m_store.put(result.meshUrl, result.meshArchive, "STANDARD")
-        && m_store.put("RESULTS/" + id + "/scene.3dp", result.package, "STANDARD");
+        && m_store.put("RESULTS/" + scene.id + "/scene.3dp", result.package, "STANDARD");
     if (!stored) {
-        platform::log::warning("scene " + id + ": the result could not be stored");
-        fail(id, scene);
+        platform::log::warning("scene " + scene.id + ": the result could not be stored");
+        fail(scene, "the result could not be stored");
         return;
     }
-    scene.state = SceneState::Ready;
     if (!scene.faceCountFixed) {
         scene.faceCount = result.faceCount;
     }
-    m_push.send(scene.deviceToken, id, "done");
+    end(scene, SceneState::Ready, "", "done");
 }
 
-void PhotoSceneService::fail(const std::string& id, Scene& scene)
+void PhotoSceneService::fail(Scene& scene, const std::string& reason) { end(scene, SceneState::Failed, reason, "ERROR"); }
+
+void PhotoSceneService::end(Scene& scene, SceneState state, const std::string& failure, const std::string& pushStatus)
 {
-    scene.state = SceneState::Failed;
-    m_push.send(scene.deviceToken, id, "ERROR");
+    Scene ended = scene;
+    ended.state = state;
+    ended.failure = failure;
+    SceneDatabase::Push push{0, scene.deviceToken, PushRelay::payload(scene.id, pushStatus)};
+    const bool pushed = !push.deviceToken.empty();
+    if (std::string error; !m_database.updateScene(ended, pushed ? &push : nullptr, &error)) {
+        // Left processing: the next tick or the next start tries again.
+        platform::log::warning("scene " + scene.id + ": " + error);
+        return;
+    }
+    scene = std::move(ended);
+    if (pushed) {
+        m_push.sendStored(push.deviceToken, push.id, push.payload);
+    }
 }
 
 } // namespace tamblin::services

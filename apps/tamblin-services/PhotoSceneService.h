@@ -2,6 +2,7 @@
 
 #include "Faults.h"
 #include "Reconstructor.h"
+#include "SceneDatabase.h"
 #include "SceneResult.h"
 
 #include <chrono>
@@ -27,7 +28,9 @@ class PushRelay;
 // signature of a known client; scenes are created, shots registered against
 // what the object store really holds, processed (over a set time into a
 // cube, or reconstructed from the photos), and the result (package and mesh
-// archive) stored in the object store.
+// archive) stored in the object store. Scenes are kept in the database
+// before a request is answered; a service started on the same database takes
+// them up where they were (scenes that were processing are processed again).
 class PhotoSceneService {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -41,7 +44,7 @@ public:
         std::string workFolder; // reconstructions' scratch space
     };
 
-    PhotoSceneService(Options options, ObjectStore& store, PushRelay& push, Faults& faults);
+    PhotoSceneService(Options options, SceneDatabase& database, ObjectStore& store, PushRelay& push, Faults& faults);
     ~PhotoSceneService();
 
     void registerRoutes(httplib::Server& server);
@@ -74,15 +77,10 @@ public:
     std::string addProcessedScene(const std::string& name);
 
 private:
-    enum class SceneState { Created, Processing, Ready, Failed, Cancelled };
-    struct Scene {
-        std::string name;
-        std::string deviceToken;
-        std::vector<std::string> shots; // object-store names below IMAGES/
-        std::vector<double> focals; // 35 mm equivalent, one per shot
-        SceneState state = SceneState::Created;
+    using SceneState = SceneDatabase::State;
+    // The stored record and what only this process needs.
+    struct Scene : SceneDatabase::Scene {
         std::chrono::steady_clock::time_point processingStarted;
-        long faceCount = 0;
         bool faceCountFixed = false;
     };
 
@@ -92,18 +90,28 @@ private:
     std::string answer(const std::string& command, const Fields& fields, const std::string& clientId);
     // A new scene's identifier (the lock held).
     std::string nextSceneId(const std::string& name);
-    std::string createScene(const Fields& fields);
+    std::string createScene(const Fields& fields, const std::string& owner);
     std::string addShot(const Fields& fields);
     std::string sceneState(const std::string& id);
     std::string progress(const std::string& id);
     std::string fileInfo(const std::string& fileKey);
-    void finish(const std::string& id, Scene& scene);
-    void startReconstruction(const std::string& id, Scene& scene);
+    // Takes up the stored scenes; those that were processing start again.
+    void load();
+    // Stores a change of the scene (the lock held); false with a log line
+    // when the database refuses it.
+    bool save(const Scene& scene);
+    void startProcessing(Scene& scene);
+    void finish(Scene& scene);
+    void startReconstruction(Scene& scene);
     void finishReconstructions();
-    void store(const std::string& id, Scene& scene, const MeshFiles& mesh, const std::map<std::string, std::string>& centres);
-    void fail(const std::string& id, Scene& scene);
+    void store(Scene& scene, const MeshFiles& mesh, const std::map<std::string, std::string>& centres);
+    void fail(Scene& scene, const std::string& reason);
+    // The state change and its push in one transaction; the push is sent
+    // once stored.
+    void end(Scene& scene, SceneState state, const std::string& failure, const std::string& pushStatus);
 
     Options m_options;
+    SceneDatabase& m_database;
     ObjectStore& m_store;
     PushRelay& m_push;
     Faults& m_faults;

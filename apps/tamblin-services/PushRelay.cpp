@@ -1,16 +1,36 @@
 #include "PushRelay.h"
 
+#include "SceneDatabase.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace tamblin::services {
 
+PushRelay::PushRelay(SceneDatabase* database) : m_database(database)
+{
+    if (m_database != nullptr) {
+        for (SceneDatabase::Push& push : m_database->pendingPushes()) {
+            m_pending[push.deviceToken].push_back({push.id, std::move(push.payload)});
+        }
+    }
+}
+
+std::string PushRelay::payload(const std::string& projectID, const std::string& status)
+{
+    return nlohmann::json{{"projectID", projectID}, {"status", status}}.dump();
+}
+
 void PushRelay::send(const std::string& deviceToken, const std::string& projectID, const std::string& status)
 {
-    const nlohmann::json payload = {{"projectID", projectID}, {"status", status}};
+    sendStored(deviceToken, 0, payload(projectID, status));
+}
+
+void PushRelay::sendStored(const std::string& deviceToken, std::int64_t storedId, const std::string& payload)
+{
     {
         std::lock_guard lock(m_mutex);
-        m_pending[deviceToken].push_back(payload.dump());
+        m_pending[deviceToken].push_back({storedId, payload});
     }
     m_arrived.notify_all();
 }
@@ -19,15 +39,22 @@ std::string PushRelay::take(const std::string& deviceToken, std::chrono::millise
 {
     std::unique_lock lock(m_mutex);
     m_arrived.wait_for(lock, wait, [&] { return m_stopped || !m_pending[deviceToken].empty(); });
-    std::deque<std::string>& queue = m_pending[deviceToken];
+    std::deque<Pending>& queue = m_pending[deviceToken];
     if (queue.empty()) {
         return {};
     }
     std::string array = "[";
-    for (const std::string& payload : queue) {
-        array += (array.size() > 1 ? "," : "") + payload;
+    std::vector<std::int64_t> taken;
+    for (const Pending& pending : queue) {
+        array += (array.size() > 1 ? "," : "") + pending.payload;
+        if (pending.storedId != 0) {
+            taken.push_back(pending.storedId);
+        }
     }
     queue.clear();
+    if (m_database != nullptr && !taken.empty()) {
+        m_database->dropPushes(taken);
+    }
     return array + "]";
 }
 

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -13,13 +15,22 @@ class Server;
 
 namespace tamblin::services {
 
+class SceneDatabase;
+
 // Holds push payloads per device token until the device long-polls
-// "/push/<token>" for them.
+// "/push/<token>" for them. With a database, payloads are kept there until
+// taken, so that a restarted relay still delivers them.
 class PushRelay {
 public:
+    explicit PushRelay(SceneDatabase* database = nullptr);
+
     void registerRoutes(httplib::Server& server);
-    // Queues {"projectID": ..., "status": ...} for the device.
+    // {"projectID": ..., "status": ...}
+    static std::string payload(const std::string& projectID, const std::string& status);
+    // Queues the payload for the device (not stored in the database).
     void send(const std::string& deviceToken, const std::string& projectID, const std::string& status);
+    // Queues a payload the database holds already under this id.
+    void sendStored(const std::string& deviceToken, std::int64_t storedId, const std::string& payload);
     // Waits up to the limit for payloads; answers them as a JSON array text,
     // or "" when none came.
     std::string take(const std::string& deviceToken, std::chrono::milliseconds wait);
@@ -28,7 +39,12 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
-    std::map<std::string, std::deque<std::string>> m_pending;
+    struct Pending {
+        std::int64_t storedId = 0; // 0: not in the database
+        std::string payload;
+    };
+    SceneDatabase* m_database;
+    std::map<std::string, std::deque<Pending>> m_pending;
     bool m_stopped = false;
 };
 

@@ -4,10 +4,13 @@
 #include "ObjectStore.h"
 #include "PhotoSceneService.h"
 #include "PushRelay.h"
+#include "SceneDatabase.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 
 #include <httplib.h>
+
+#include <filesystem>
 
 namespace tamblin::services {
 
@@ -51,8 +54,16 @@ int Services::listen(std::unique_ptr<httplib::Server> server, int port, int boun
 bool Services::start(const ServicesConfig& config)
 {
     m_config = config;
+    std::error_code folderError;
+    std::filesystem::create_directories(config.stateFolder, folderError);
+    std::string error;
+    m_database = SceneDatabase::open(config.stateFolder + "/scenes.sqlite", &error);
+    if (!m_database) {
+        platform::log::error("tamblin-services: " + error);
+        return false;
+    }
     m_store = std::make_unique<ObjectStore>(config.stateFolder + "/objects", config.bucket, config.storeKeys, m_faults);
-    m_push = std::make_unique<PushRelay>();
+    m_push = std::make_unique<PushRelay>(m_database.get());
 
     auto storeServer = [this](httplib::Server& server) { m_store->registerRoutes(server); };
     auto apiServer = [this](httplib::Server& server) {
@@ -87,7 +98,7 @@ bool Services::start(const ServicesConfig& config)
     options.reconstruct = config.reconstruct;
     options.workFolder = config.stateFolder + "/work";
     options.publicStoreHost = config.host + ":" + std::to_string(m_storePort);
-    m_photoScene = std::make_unique<PhotoSceneService>(options, *m_store, *m_push, m_faults);
+    m_photoScene = std::make_unique<PhotoSceneService>(options, *m_database, *m_store, *m_push, m_faults);
     m_apiPort = open(config.apiPort, false, apiServer);
     m_apiTlsPort = open(config.apiTlsPort, true, apiServer);
 

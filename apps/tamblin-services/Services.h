@@ -21,6 +21,7 @@ class GalleryService;
 class ObjectStore;
 class PhotoSceneService;
 class PushRelay;
+class SceneDatabase;
 
 // Where and how the stand-in services run. Port 0 picks a free port; -1
 // leaves that listener off.
@@ -55,7 +56,8 @@ public:
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 
-    // Binds every listener and starts serving; false (with a log line) if a
+    // Opens the state folder's database, binds every listener and starts
+    // serving; false (with a log line) if the database cannot be opened, a
     // port cannot be bound or the TLS files do not load.
     bool start(const ServicesConfig& config);
     void stop();
@@ -81,6 +83,7 @@ private:
 
     ServicesConfig m_config;
     Faults m_faults;
+    std::unique_ptr<SceneDatabase> m_database;
     std::unique_ptr<ObjectStore> m_store;
     std::unique_ptr<PushRelay> m_push;
     std::unique_ptr<PhotoSceneService> m_photoScene;

@@ -1,0 +1,274 @@
+// The photo-scene service killed with SIGKILL and started again on the same
+// state folder: every scene is where it was, and nothing the service
+// answered is lost.
+#include "SceneDatabase.h"
+#include "ServicesProcess.h"
+#include "cloud/MiscUtils.h"
+#include "cloud/ObjectStoreUpload.h"
+#include "cloud/TamblinAPI.h"
+#include "platform/Settings.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace tamblin::cloud {
+namespace {
+
+using services::SceneDatabase;
+
+constexpr const char* kToken = "durable-token";
+
+TamblinAPI::Config clientOf(const test::ServicesProcess& process)
+{
+    TamblinAPI::Config config;
+    config.baseUrl = process.apiBaseUrl();
+    config.credentials = ClientCredentials::forClass(platform::Settings::shared(), true);
+    config.tablet = true;
+    return config;
+}
+
+// Photos of distinct content, their keys and shot names.
+struct Photo {
+    std::string content, key, shotName;
+};
+
+Photo photo(int index)
+{
+    Photo photo;
+    photo.content = std::string(3000 + static_cast<std::size_t>(index), static_cast<char>('a' + index));
+    const std::string hash = photo_keys::photoHash(photo.content);
+    photo.key = photo_keys::objectKey(hash, photo.content.size(), 640 * 480);
+    photo.shotName = photo_keys::shotFileName(hash, photo.content.size(), 640 * 480);
+    return photo;
+}
+
+// A client of the service process: fetches credentials, uploads and
+// registers photos, reads a scene's answer.
+struct Client {
+    explicit Client(const test::ServicesProcess& process) : api(clientOf(process)), storeHost(process.storeHost())
+    {
+        api.initFromAPI();
+    }
+    // Puts the photo and registers it; answers whether both were accepted.
+    bool addPhoto(const std::string& sceneId, int index)
+    {
+        ObjectStoreTarget target;
+        target.scheme = "http";
+        target.host = storeHost;
+        target.bucket = api.m_sBucket();
+        target.keyId = api.m_sKeyID();
+        target.secret = api.m_sSecret();
+        const Photo shot = photo(index);
+        ++puts;
+        return putObjectContent(target, shot.key, shot.content)
+            && api.AddShot(sceneId, shot.shotName, "0,0,0,1", 640, 480, index, std::to_string(shot.content.size()));
+    }
+    // The scene's "progressmsg" ("CREATED", "PROCESSING", "DONE", "ERROR"), or
+    // the error the service answered.
+    std::string sceneMessage(const std::string& sceneId)
+    {
+        std::string answer;
+        api.SendApiMessage(&answer, true, false, "photoscene/" + sceneId);
+        const auto message = MiscUtils::GetXMLToken(answer, "progressmsg");
+        return message ? *message : MiscUtils::GetXMLToken(answer, "error").value_or("no answer");
+    }
+    bool waitFor(const std::string& sceneId, const std::string& message)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (sceneMessage(sceneId) == message) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    TamblinAPI api;
+    std::string storeHost;
+    int puts = 0;
+};
+
+// The number of SHOT elements of a UTF-16 little-endian package.
+int shotsIn(const std::string& package)
+{
+    const std::string shot("<\0S\0H\0O\0T\0", 10);
+    int count = 0;
+    for (std::size_t at = package.find(shot); at != std::string::npos; at = package.find(shot, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class DurableScenes : public testing::Test {
+protected:
+    // Kills the service and starts it again with this processing time.
+    testing::AssertionResult restart(const char* processingSeconds)
+    {
+        process.kill();
+        std::string error;
+        if (!process.start({"--reconstruct", "cube", "--processing-seconds", processingSeconds}, &error)) {
+            return testing::AssertionFailure() << error;
+        }
+        return testing::AssertionSuccess();
+    }
+
+    test::TempDir state;
+    test::ServicesProcess process{TAMBLIN_SERVICES_PROGRAM, state.path()};
+};
+
+// One scene killed at each stage: after creation, mid-upload, processing,
+// done before the download, and with its push not yet taken.
+TEST_F(DurableScenes, SceneGoesOnFromEveryStageAfterSigkill)
+{
+    constexpr int kPhotos = 4;
+    ASSERT_TRUE(restart("30"));
+    std::string sceneId;
+    {
+        Client client(process);
+        ASSERT_TRUE(client.api.CreatePhotoscene2("2026_12_13_19_00_00", 4, "", "device", kToken, "", "obj"));
+        sceneId = client.api.photoSceneID();
+    }
+    ASSERT_TRUE(restart("30")); // killed after creation
+    int puts = 0;
+    {
+        Client client(process);
+        EXPECT_EQ(client.sceneMessage(sceneId), "CREATED");
+        for (int index = 0; index < 2; ++index) {
+            ASSERT_TRUE(client.addPhoto(sceneId, index));
+        }
+        puts += client.puts;
+    }
+    ASSERT_TRUE(restart("30")); // killed mid-upload: two photos in
+    {
+        Client client(process);
+        // The upload goes on with the photos not yet sent; the two already
+        // registered are registered again (as a resumed upload does) and
+        // stay one shot each.
+        for (int index = 2; index < kPhotos; ++index) {
+            ASSERT_TRUE(client.addPhoto(sceneId, index));
+        }
+        puts += client.puts;
+        for (int index = 0; index < 2; ++index) {
+            const Photo shot = photo(index);
+            EXPECT_TRUE(
+                client.api.AddShot(sceneId, shot.shotName, "0,0,0,1", 640, 480, index, std::to_string(shot.content.size())));
+        }
+        ASSERT_TRUE(client.api.ProcessPhotoscene(sceneId));
+        EXPECT_EQ(client.sceneMessage(sceneId), "PROCESSING");
+    }
+    ASSERT_TRUE(restart("0.2")); // killed while processing: processed again
+    {
+        Client client(process);
+        ASSERT_TRUE(client.waitFor(sceneId, "DONE"));
+    }
+    ASSERT_TRUE(restart("0.2")); // killed when done, before the download and the push were taken
+    Client client(process);
+    EXPECT_EQ(client.api.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneReady);
+    test::TempDir download;
+    ASSERT_TRUE(client.api.WritePhotoSceneData(download.file("scene.3dp"), "3dp"));
+    EXPECT_EQ(shotsIn(test::readFile(download.file("scene.3dp"))), kPhotos);
+    EXPECT_EQ(puts, kPhotos);
+    httplib::Client push("127.0.0.1", process.apiPort());
+    const auto pushed = push.Get(std::string("/push/") + kToken + "?wait=0");
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->body, "[{\"projectID\":\"" + sceneId + "\",\"status\":\"done\"}]");
+    // Taken once, it is not delivered again after another restart.
+    ASSERT_TRUE(restart("0.2"));
+    httplib::Client again("127.0.0.1", process.apiPort());
+    const auto second = again.Get(std::string("/push/") + kToken + "?wait=0");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 204);
+}
+
+// A client creates scenes and registers photos as fast as it can while the
+// service is killed at moments that fall anywhere in a request; every scene
+// and shot it was answered for is in the database, and no scene identifier
+// is given out twice.
+TEST_F(DurableScenes, NothingAnsweredIsLostToSigkillAtAnyMoment)
+{
+    std::map<std::string, std::set<std::string>> answered; // scene -> registered photo objects
+    std::set<std::string> identifiers;
+    int given = 0;
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(restart("30"));
+        std::atomic<bool> stop{false};
+        std::atomic<int> givenThisRound{0};
+        std::thread load([&] {
+            Client client(process);
+            while (!stop) {
+                if (!client.api.CreatePhotoscene2("2026_12_13_19_00_0" + std::to_string(round), 4, "", "device", kToken, "",
+                                                  "obj")) {
+                    continue;
+                }
+                const std::string sceneId = client.api.photoSceneID();
+                answered[sceneId];
+                ++given;
+                ++givenThisRound;
+                identifiers.insert(sceneId);
+                for (int index = 0; index < 3 && !stop; ++index) {
+                    if (client.addPhoto(sceneId, index)) {
+                        answered[sceneId].insert(photo(index).key.substr(std::string("IMAGES/").size()));
+                    }
+                }
+            }
+        });
+        // Killed once requests flow, at a moment that differs from round to round.
+        for (int wait = 0; wait < 500 && givenThisRound == 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(13 + 71 * round));
+        process.kill();
+        stop = true;
+        load.join();
+    }
+    ASSERT_GE(given, 4);
+    EXPECT_EQ(identifiers.size(), static_cast<std::size_t>(given));
+
+    std::string error;
+    const auto database = SceneDatabase::open(state.file("scenes.sqlite"), &error);
+    ASSERT_TRUE(database) << error;
+    std::map<std::string, std::set<std::string>> stored;
+    for (const SceneDatabase::Scene& scene : database->scenes(&error)) {
+        for (const SceneDatabase::Shot& shot : scene.shots) {
+            stored[scene.id].insert(shot.objectName);
+        }
+        stored[scene.id];
+    }
+    EXPECT_EQ(error, "");
+    for (const auto& [sceneId, photos] : answered) {
+        ASSERT_EQ(stored.count(sceneId), 1u) << sceneId;
+        for (const std::string& object : photos) {
+            EXPECT_EQ(stored[sceneId].count(object), 1u) << sceneId << " " << object;
+        }
+    }
+}
+
+TEST(SceneDatabase, RefusesFilesItCannotTrust)
+{
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* setup; // shell command run in the folder first
+    };
+    const Case cases[] = {
+        {"not a database", "printf 'just some text, long enough to be read as a header by sqlite' > scenes.sqlite"},
+        {"a later version", "python3 -c \"import sqlite3; sqlite3.connect('scenes.sqlite').execute('PRAGMA user_version=99')\""},
+        {"a folder in its place", "mkdir scenes.sqlite"},
+    };
+    for (const Case& c : cases) {
+        test::runShell("cd '" + dir.path() + "' && rm -rf scenes.sqlite* && " + c.setup);
+        std::string error;
+        EXPECT_FALSE(SceneDatabase::open(dir.file("scenes.sqlite"), &error)) << c.name;
+        EXPECT_NE(error, "") << c.name;
+    }
+}
+
+} // namespace
+} // namespace tamblin::cloud
