@@ -33,6 +33,8 @@ namespace {
 constexpr int kHeadlessImportLimitMs = 120000;
 // The title of the alert with which an import of a package fails.
 constexpr const char* kImportFailedTitle = "Receiving file";
+// The browser's tab of the user's own projects.
+constexpr int kCapturesTab = 1;
 } // namespace
 
 DesktopApplication::DesktopApplication()
@@ -117,6 +119,10 @@ void DesktopApplication::importPhotos(const QStringList& paths)
                 view->coreObj().AddProjectFromUser(projectName);
                 view->coreObj().SaveUserData();
                 view->workflow()->CreateLocalPhotoscene(projectName, false);
+                // The browser then shows the captures, the new one among them.
+                if (view->activeProjectIndex != kCapturesTab) {
+                    view->ProjectClicked(kCapturesTab);
+                }
             }
         };
         m_photoImport = std::make_unique<PhotoImportDialog>(std::move(setup));
