@@ -12,10 +12,12 @@
 #include "synth/SequenceOptions.h"
 
 #include <QEventLoop>
+#include <QImageReader>
 #include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace tamblin::app {
 
@@ -56,6 +58,49 @@ struct Photo {
     int number = 0;
     std::size_t frame = 0;
 };
+
+struct DroppedTap {
+    std::size_t frame = 0;
+    std::string reason;
+};
+
+// Frames of another size than the recording's, in runs of one size.
+struct SizeRun {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int width = 0;
+    int height = 0;
+};
+
+void noteFrameSize(std::vector<SizeRun>& runs, const camera::VideoFrame& frame, int width, int height)
+{
+    if (frame.width == width && frame.height == height) {
+        return;
+    }
+    if (!runs.empty() && runs.back().last + 1 == frame.index && runs.back().width == frame.width
+        && runs.back().height == frame.height) {
+        runs.back().last = frame.index;
+        return;
+    }
+    runs.push_back({frame.index, frame.index, frame.width, frame.height});
+}
+
+// Runs the loop until done() or the time is up; true when done.
+bool waitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    for (int waited = 0; !done() && waited < milliseconds; waited += 20) {
+        QEventLoop wait;
+        QTimer::singleShot(20, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return done();
+}
+
+std::string imageSize(const std::string& path)
+{
+    const QSize size = QImageReader(QString::fromStdString(path)).size();
+    return size.isValid() ? std::to_string(size.width()) + "x" + std::to_string(size.height()) : "unreadable";
+}
 
 } // namespace
 
@@ -160,16 +205,31 @@ int runCapture(const CaptureRequest& request, std::ostream& out)
     stalled.setInterval(15000);
     QObject::connect(&stalled, &QTimer::timeout, &loop, &QEventLoop::quit);
     std::vector<Photo> photos;
+    std::vector<DroppedTap> dropped;
+    std::vector<SizeRun> otherSizes;
     std::size_t lastFrame = 0;
     std::size_t framesSeen = 0;
     view.frameObserver = [&](const camera::VideoFrame& frame) {
         ++framesSeen;
         lastFrame = frame.index;
+        noteFrameSize(otherSizes, frame, source->width(), source->height());
         if (!tablet && request.taps.count(int(frame.index)) != 0) {
-            const int before = int(view.filePathArray.size());
-            view.takeStillImage();
-            if (int(view.filePathArray.size()) > before) {
-                photos.push_back({view.m_numberOfPictures, frame.index});
+            // A recording can wait: the next frame comes only after this
+            // one is handled, so the still before is finished first and
+            // every tap is a photo of its own frame.
+            if (!waitUntil([&view] { return !view.m_bIsCapturing; }, 15000)) {
+                dropped.push_back({frame.index, "the photo before was still being written after 15 s"});
+            } else {
+                const int before = int(view.filePathArray.size());
+                view.takeStillImage();
+                if (int(view.filePathArray.size()) > before) {
+                    photos.push_back({view.m_numberOfPictures, frame.index});
+                } else {
+                    dropped.push_back({frame.index,
+                                       view.m_numberOfPictures >= capture::CameraView::kMaxPictures
+                                           ? "the project holds its most photos"
+                                           : "the shutter did not take it"});
+                }
             }
         } else if (tablet && int(photos.size()) < view.m_numberOfPictures) {
             photos.push_back({view.m_numberOfPictures - 1, frame.index});
@@ -187,12 +247,21 @@ int runCapture(const CaptureRequest& request, std::ostream& out)
     loop.exec();
     session->stopRunning();
     // Handset stills still on their way, then every photo on disk.
-    for (int i = 0; i < 500 && view.m_bIsCapturing; ++i) {
-        QEventLoop wait;
-        QTimer::singleShot(20, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
+    waitUntil([&view] { return !view.m_bIsCapturing; }, 10000);
     view.waitForPhotos();
+    for (const SizeRun& run : otherSizes) {
+        out << "capture: frame"
+            << (run.first == run.last ? " " + std::to_string(run.first)
+                                      : "s " + std::to_string(run.first) + "-" + std::to_string(run.last))
+            << (run.first == run.last ? " is " : " are ") << run.width << "x" << run.height << ", not the recording's "
+            << source->width() << "x" << source->height() << "; "
+            << (tablet ? "a tablet takes photos only of frames of at least 1280x720, so none came from them"
+                       : "photos from them keep that size")
+            << "\n";
+    }
+    for (const DroppedTap& tap : dropped) {
+        out << "capture: the tap at frame " << tap.frame << " took no photo: " << tap.reason << "\n";
+    }
 
     const std::string project = view.projectName;
     const std::string folder = view.projectFolder();
@@ -222,8 +291,8 @@ int runCapture(const CaptureRequest& request, std::ostream& out)
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "image_%02d_", photo.number);
         const auto name = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
-        out << "photo " << photo.number << "  frame " << photo.frame << "  " << (name != names.end() ? *name : "(not written)")
-            << "\n";
+        out << "photo " << photo.number << "  frame " << photo.frame << "  "
+            << (name != names.end() ? *name + "  " + imageSize(folder + "/" + *name) : "(not written)") << "\n";
     }
     out << photos.size() << " photos, icon.jpg and metadata in " << folder << "\n";
     out << "registered with status \"to_create\" and photo-scene identifier \"-1\"\n";

@@ -5,6 +5,7 @@
 #include "browser/MainTamblinView.h"
 #include "platform/FlurryManager.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 
@@ -78,6 +79,7 @@ void Tamblin_IPadAppDelegate::applicationDidBecomeActive()
     if (controller) {
         controller->applicationDidBecomeActive();
     }
+    platform::NotificationCenter::shared().post(platform::kApplicationDidBecomeActive);
 }
 
 void Tamblin_IPadAppDelegate::alertViewClickedButtonAtIndex(int tag, int buttonIndex)

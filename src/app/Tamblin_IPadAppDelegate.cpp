@@ -5,6 +5,7 @@
 #include "platform/Device.h"
 #include "platform/FlurryManager.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "storage/CoreObj.h"
@@ -112,6 +113,7 @@ void Tamblin_IPadAppDelegate::applicationWillResignActive()
     if (m_tamblinView) {
         m_tamblinView->willEnterBackground();
     }
+    platform::NotificationCenter::shared().post(platform::kApplicationWillResignActive);
 }
 
 void Tamblin_IPadAppDelegate::applicationDidEnterBackground() { m_coreObj->SaveUserData(); }
@@ -121,6 +123,7 @@ void Tamblin_IPadAppDelegate::applicationWillEnterForeground()
     if (m_tamblinView) {
         m_tamblinView->willEnterForeground();
     }
+    platform::NotificationCenter::shared().post(platform::kApplicationWillEnterForeground);
 }
 
 void Tamblin_IPadAppDelegate::applicationWillTerminate()

@@ -127,8 +127,10 @@ std::unique_ptr<CaptureScreen> makeCaptureScreen(MainTamblinView& controller)
 namespace tamblin::browser {
 namespace {
 
-// Opens the capture screen with a few photos of the synthetic orbit taken
-// by hand, the camera stopped so that nothing moves while it is grabbed.
+// Opens the capture screen with a few photos of the synthetic orbit, taken
+// as a session takes them: by the tracker on a tablet (its corners then
+// show), by the shutter on a phone. The camera is stopped so that nothing
+// moves while the screen is grabbed.
 capture::CameraView* openWithPhotos(MainTamblinView& controller, int photos, std::string* error)
 {
     controller.coreObj().setFirstCapture(false);
@@ -139,29 +141,39 @@ capture::CameraView* openWithPhotos(MainTamblinView& controller, int photos, std
         return nullptr;
     }
     view->captureManager().session()->stopRunning();
+    const auto pause = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     synth::SequenceOptions orbit;
-    orbit.frames = 8 * std::max(photos, 1);
-    orbit.degrees = 2.0 * orbit.frames;
+    orbit.frames = 12 * std::max(photos, 1);
+    orbit.degrees = 1.5 * orbit.frames;
     capture::SyntheticCameraSource source(orbit);
-    for (int i = 0; i < photos; ++i) {
-        const std::optional<camera::VideoFrame> frame = source.frame(std::size_t(8) * std::size_t(i));
-        if (!frame) {
-            break;
-        }
-        if (view->isTablet()) {
-            view->recordVideo();
-            view->captureOutputDidOutputSampleBuffer(*frame);
-        } else {
-            view->showPreviewFrame(*frame);
-            view->takeStillImage();
-            for (int wait = 0; wait < 250 && view->m_bIsCapturing; ++wait) {
-                QEventLoop loop;
-                QTimer::singleShot(20, &loop, &QEventLoop::quit);
-                loop.exec();
+    if (view->isTablet()) {
+        for (std::size_t i = 0; i < std::size_t(orbit.frames) && view->m_numberOfPictures < photos; ++i) {
+            if (const std::optional<camera::VideoFrame> frame = source.frame(i)) {
+                view->captureOutputDidOutputSampleBuffer(*frame);
             }
         }
+    } else {
+        for (int i = 0; i < photos; ++i) {
+            if (const std::optional<camera::VideoFrame> frame = source.frame(std::size_t(12) * std::size_t(i))) {
+                view->showPreviewFrame(*frame);
+                view->takeStillImage();
+                for (int wait = 0; wait < 250 && view->m_bIsCapturing; ++wait) {
+                    pause(20);
+                }
+            }
+        }
+        pause(500); // the shutter's flash of the last photo fades
     }
     view->waitForPhotos();
+    if (view->m_numberOfPictures < photos) {
+        platform::fail(error,
+                       "the orbit gave " + std::to_string(view->m_numberOfPictures) + " photos, not " + std::to_string(photos));
+        return nullptr;
+    }
     return view;
 }
 
@@ -170,7 +182,7 @@ capture::CameraView* openWithPhotos(MainTamblinView& controller, int photos, std
 void registerCaptureScreens(ScreenCatalogue& catalogue)
 {
     catalogue.add(
-        {"capture", "the capture screen with three photos in its strip",
+        {"capture", "the capture screen with three photos in its strip (on a tablet taken by the tracker)",
          [](MainTamblinView& controller, std::string* error) { return openWithPhotos(controller, 3, error) != nullptr; }});
     catalogue.add(
         {"capture-review", "the review of a capture of four photos", [](MainTamblinView& controller, std::string* error) {

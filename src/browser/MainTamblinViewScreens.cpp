@@ -60,8 +60,8 @@ bool MainTamblinView::closeTopHelpScreen()
     QWidget* top = visibleChildScreen();
     if (top && top == m_videoView) {
         VideoToGallery();
-    } else if (top && top == m_tutorialView) {
-        TutorialToGallery();
+    } else if (auto* tutorial = dynamic_cast<InfoPage*>(top); tutorial && top == m_tutorialView) {
+        tutorial->leave();
     } else if (top && top == m_aboutView) {
         AboutToGallery();
     } else if (m_infoSheet) {

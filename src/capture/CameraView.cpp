@@ -5,6 +5,7 @@
 #include "capture/LiveView.h"
 #include "platform/Alerts.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/RunLoop.h"
 #include "platform/camera/MotionManager.h"
 #include "storage/CoreObj.h"
@@ -52,7 +53,9 @@ CameraView::CameraView(const QString& nibName, Environment environment, QWidget*
         ToggleTHV();
     }
     m_borderImage->hide();
-    m_switchAuto->hide();
+    // The automatic switch belongs to a camera that delivers video to the
+    // tracker: the tablet's.
+    m_switchAuto->setVisible(m_env.tablet);
     m_errorLabel->hide();
     m_errorBorder->hide();
     m_statusLabel->hide();
@@ -61,6 +64,7 @@ CameraView::CameraView(const QString& nibName, Environment environment, QWidget*
 
 CameraView::~CameraView()
 {
+    stopObservingApplication();
     // Every photo queued is written before the screen goes.
     if (m_writer) {
         m_writer->waitUntilWritten();
@@ -125,12 +129,6 @@ void CameraView::setUpCamera()
             connection->setVideoMinFrameDuration(1.0 / 30);
             connection->setVideoMaxFrameDuration(1.0 / 30);
         }
-        if (m_env.liveOverlay) {
-            m_harrisView = engine::HarrisView::initWithFrame(1024, 768, 256, 192);
-            if (!m_harrisView) {
-                platform::log::warning("capture overlay: no GL context, frames are shown without it");
-            }
-        }
     }
     if (m_env.startSession) {
         session->startRunning();
@@ -164,10 +162,9 @@ void CameraView::Init()
     m_borderImage->clear();
     m_errorLabel->hide();
     m_buttonReview->setEnabled(false);
-    {
-        const QSignalBlocker block(m_switchAuto);
-        m_switchAuto->setChecked(true);
-    }
+    // Each session starts automatic, and the switch says what the screen
+    // does: the tracker takes the photos of a tablet.
+    setAutomatic(m_env.tablet);
     m_statusLabel->hide();
     ResetRecording();
     isRecording = true;
@@ -279,6 +276,19 @@ void CameraView::recordVideo()
     }
 }
 
+void CameraView::setAutomatic(bool automatic)
+{
+    {
+        const QSignalBlocker block(m_switchAuto);
+        m_switchAuto->setChecked(automatic);
+    }
+    switchValueChanged(automatic);
+}
+
+bool CameraView::isAutomaticSwitchOn() const { return m_switchAuto->isChecked(); }
+
+bool CameraView::isAutomaticSwitchShown() const { return !m_switchAuto->isHidden(); }
+
 void CameraView::switchValueChanged(bool automatic)
 {
     m_bUseTracker = automatic;
@@ -311,7 +321,7 @@ void CameraView::touchesEnded(QPoint location, int touches)
 
 void CameraView::takeStillImage()
 {
-    if (isRecording && !m_bIsCapturing) {
+    if (isRecording && !m_bIsCapturing && !m_review) {
         m_bGrabPicture = true;
         tryStillCapture();
     }
@@ -326,6 +336,13 @@ void CameraView::viewDidAppear()
     m_orientation = m_env.statusBarOrientation();
     layoutForOrientation();
     thumbnailSelected = nullptr;
+    armShutterKeys();
+    observeApplication();
+    setFocus();
+}
+
+void CameraView::armShutterKeys()
+{
     const auto request = [this] {
         if (m_env.tablet) {
             m_bGrabPicture = true;
@@ -336,7 +353,6 @@ void CameraView::viewDidAppear()
     };
     m_volume->setActions(request, request);
     m_volume->initializeVolumeButtonStealer();
-    setFocus();
 }
 
 void CameraView::viewWillDisappear()
@@ -349,6 +365,31 @@ void CameraView::viewWillDisappear()
         m_captureManager->session()->stopRunning();
     }
     m_volume->disarm();
+    stopObservingApplication();
+}
+
+void CameraView::observeApplication()
+{
+    stopObservingApplication();
+    platform::NotificationCenter& centre = platform::NotificationCenter::shared();
+    const auto observe = [this, &centre](const char* name, void (CameraView::*handler)()) {
+        m_applicationObservers.push_back(centre.addObserver(name, [this, handler, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock()) {
+                (this->*handler)();
+            }
+        }));
+    };
+    observe(platform::kApplicationWillResignActive, &CameraView::applicationWillResignActive);
+    observe(platform::kApplicationDidBecomeActive, &CameraView::applicationDidBecomeActive);
+    observe(platform::kApplicationWillEnterForeground, &CameraView::applicationWillEnterForeground);
+}
+
+void CameraView::stopObservingApplication()
+{
+    for (const platform::NotificationCenter::Token token : m_applicationObservers) {
+        platform::NotificationCenter::shared().removeObserver(token);
+    }
+    m_applicationObservers.clear();
 }
 
 void CameraView::applicationWillResignActive() { m_volume->applicationWentAway(); }

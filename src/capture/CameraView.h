@@ -112,6 +112,10 @@ public:
     void volumeKeyPressed(bool up);
     void recordVideo();
     void switchValueChanged(bool automatic);
+    // Turns the automatic switch, and the mode with it.
+    void setAutomatic(bool automatic);
+    bool isAutomaticSwitchShown() const;
+    bool isAutomaticSwitchOn() const;
     // Every tablet photo queued so far is on disk and in the lists.
     void waitForPhotos();
 
@@ -224,6 +228,10 @@ private:
     // Tablet frame path.
     void analyseFrame(const platform::camera::VideoFrame& frame, const std::array<float, 9>& rotation);
     void copyOverlay(bool keyFrame);
+    void showCorners(int width, int height);
+    // The GL overlay at the proportions of width x height frames; false
+    // when there is none.
+    bool ensureOverlay(int width, int height);
     void queuePhoto(const platform::camera::VideoFrame& frame, const GyroData& gyro);
     void takeWrittenPhotos();
     void applyWrittenPhoto(WrittenPhoto photo);
@@ -235,7 +243,7 @@ private:
     void flashScreen();
     void resetFocusAndExposeBox();
     // Photo bookkeeping shared by both devices.
-    void storePreviews(const PhotoPreviews& previews, int orientation, int index, bool retake);
+    void storePreviews(const PhotoPreviews& previews, int index, bool retake);
     void removePhotoAt(int index);
     void setPhotoCountText(int count);
     // Strip.
@@ -249,6 +257,16 @@ private:
     void dismissReview();
     void stopCaptureAndMotion();
     void showAlert(const std::string& title, const std::string& message);
+    // The review is modal: the session and the shutter keys rest behind it
+    // as they do while the screen is away, and come back when it closes
+    // toward the camera.
+    void pauseForReview();
+    void resumeAfterReview();
+    void armShutterKeys();
+    // The application's resign-active, become-active and enter-foreground
+    // notifications reach the handlers while the screen is shown.
+    void observeApplication();
+    void stopObservingApplication();
     // Runs on the main loop later, unless this screen is gone by then.
     void later(std::function<void()> task);
 
@@ -261,6 +279,7 @@ private:
     std::unique_ptr<PhotoWriter> m_writer;
     std::unique_ptr<VolumeShutter> m_volume;
     std::unique_ptr<engine::HarrisView> m_harrisView;
+    bool m_overlayUnavailable = false;
     std::unique_ptr<tracker::Tracker> m_tracker;
     std::unique_ptr<tracker::OverlaySnapshot> m_overlay;
     std::vector<std::uint8_t> m_grayBuffer;
@@ -268,6 +287,9 @@ private:
     // Tablet photos queued and not yet back from the writer; their attitudes
     // are the last ones of m_allGyroData.
     int m_photosInFlight = 0;
+    std::vector<std::uint64_t> m_applicationObservers;
+    // The session was running when the review opened.
+    bool m_sessionPausedByReview = false;
     // The file the handset's still in progress goes to.
     std::string m_pendingStillPath;
     std::size_t m_framesShown = 0;

@@ -11,6 +11,9 @@
 #include "tracker/OverlayData.h"
 #include "tracker/Tracker.h"
 
+#include <QColor>
+
+#include <algorithm>
 #include <filesystem>
 
 namespace tamblin::capture {
@@ -19,12 +22,21 @@ namespace camera = platform::camera;
 
 void CameraView::captureOutputDidOutputSampleBuffer(const camera::VideoFrame& frame)
 {
+    // The review is modal: a frame still on its way when it opened neither
+    // moves the picture behind it nor becomes a photo.
+    if (m_review) {
+        return;
+    }
     const int w = frame.width;
     const int h = frame.height;
     m_nExtraBytes = frame.bytesPerRow - 4 * w;
     m_vW = w;
     m_vH = h;
     if (w < 1280 || h < 720) {
+        if (m_captureManager->sessionPreset() != camera::kPreset1280x720) {
+            platform::log::info("capture: a " + std::to_string(w) + "x" + std::to_string(h)
+                                + " frame came; asking the camera for 1280x720 and waiting for such frames");
+        }
         m_captureManager->setSessionPreset(camera::kPreset1280x720);
         if (frameObserver) {
             frameObserver(frame);
@@ -45,7 +57,10 @@ void CameraView::captureOutputDidOutputSampleBuffer(const camera::VideoFrame& fr
         m_harrisView->m_bDisplayRef = false;
         m_harrisView->m_nbFeatures = 0;
     }
-    if (m_harrisView) {
+    if (!analysing) {
+        m_liveView->setCorners({}, {});
+    }
+    if (ensureOverlay(w, h)) {
         m_harrisView->setImage(frame.bgra.data(), w, h, m_nExtraBytes);
         m_harrisView->drawView(m_orientation);
         const platform::gl::Frame shown = m_harrisView->frame();
@@ -94,7 +109,45 @@ void CameraView::analyseFrame(const camera::VideoFrame& frame, const std::array<
         m_harrisView->m_bDisplayRef = status >= 6 && status <= 12;
     }
     m_bGrabPicture = keyFrame;
+    showCorners(w, h);
     copyOverlay(keyFrame);
+}
+
+void CameraView::showCorners(int width, int height)
+{
+    const auto features = m_tracker->features();
+    const auto colours = m_tracker->featuresColor();
+    std::vector<LiveView::Corner> corners;
+    corners.reserve(features.size() / 2);
+    for (std::size_t i = 0; i + 1 < features.size(); i += 2) {
+        QColor colour(Qt::green);
+        if (colours.size() >= (i / 2 + 1) * 4) {
+            const float* c = colours.data() + (i / 2) * 4;
+            colour = QColor::fromRgbF(std::clamp(c[0], 0.0f, 1.0f), std::clamp(c[1], 0.0f, 1.0f), std::clamp(c[2], 0.0f, 1.0f));
+        }
+        corners.push_back({QPointF(features[i], features[i + 1]), colour});
+    }
+    m_liveView->setCorners(std::move(corners), QSize(width, height));
+}
+
+bool CameraView::ensureOverlay(int width, int height)
+{
+    if (!m_env.liveOverlay || m_overlayUnavailable) {
+        return false;
+    }
+    // The overlay draws at the frame's proportions, so that the screen can
+    // show it letterboxed instead of stretched.
+    const int overlayWidth = 1024;
+    const int overlayHeight = std::max(1, overlayWidth * height / std::max(1, width));
+    if (m_harrisView && m_harrisView->m_nScreenWidth == overlayWidth && m_harrisView->m_nScreenHeight == overlayHeight) {
+        return true;
+    }
+    m_harrisView = engine::HarrisView::initWithFrame(overlayWidth, overlayHeight, 256, 192);
+    if (!m_harrisView) {
+        m_overlayUnavailable = true;
+        platform::log::warning("capture overlay: no GL context, frames are shown without it");
+    }
+    return m_harrisView != nullptr;
 }
 
 void CameraView::copyOverlay(bool keyFrame)
@@ -154,7 +207,6 @@ void CameraView::queuePhoto(const camera::VideoFrame& frame, const GyroData& gyr
     copy.width = frame.width;
     copy.height = frame.height;
     copy.bytesPerRow = frame.bytesPerRow;
-    copy.interfaceOrientation = m_orientation;
     copy.path = photoFilePath(m_env.documents, projectName, index, newPhotoUuid());
     copy.bgra = frame.bgra;
     platform::log::info("Photo requested: " + copy.path);
@@ -187,7 +239,7 @@ void CameraView::applyWrittenPhoto(WrittenPhoto photo)
         setPhotoCountText(photo.index + 1);
         m_statusLabel->show();
     }
-    storePreviews(photo.previews, photo.interfaceOrientation, photo.index, photo.retake);
+    storePreviews(photo.previews, photo.index, photo.retake);
     if (photo.retake) {
         const std::size_t at = std::size_t(photo.index);
         if (at < filePathArray.size()) {

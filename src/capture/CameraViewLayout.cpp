@@ -33,7 +33,6 @@ void CameraView::buildWidgets()
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("QWidget#%1 { background: black; }").arg(m_nibName));
     m_liveView = new LiveView(this);
-    m_liveView->setAspectFill(!m_env.tablet);
     m_liveView->setTouchHandlers({}, {}, [this](const LiveView::Touch& touch) {
         if (m_liveView->m_bDragging) {
             touchesEnded(touch.position, touch.fingers);
@@ -147,8 +146,9 @@ void CameraView::resizeEvent(QResizeEvent* event)
         const int barTop = h - kTabletToolbarHeight;
         m_toolbar->setGeometry(0, barTop, w, kTabletToolbarHeight);
         m_buttonBack->setGeometry(12, 12, 100, 40);
-        m_buttonRecord->setGeometry(w / 2 - 60, 12, 120, 40);
-        m_switchAuto->setGeometry(w / 2 + 76, 12, 90, 40);
+        // Capture and its switch side by side, clear of Review in portrait too.
+        m_buttonRecord->setGeometry(w / 2 - 100, 12, 120, 40);
+        m_switchAuto->setGeometry(w / 2 + 30, 12, 80, 40);
         m_buttonReview->setGeometry(w - 248, 12, 110, 40);
         m_buttonThv->setGeometry(w - 124, 4, 112, 56);
         const int stripTop = barTop - m_stripHeight;
@@ -156,6 +156,10 @@ void CameraView::resizeEvent(QResizeEvent* event)
         m_stripBackground->setGeometry(m_strip->geometry());
         m_imageViewNoPics->setGeometry(m_strip->geometry());
         m_statusLabel->setGeometry(w - 260, (m_stripShowing ? stripTop : barTop) - 40, 248, 36);
+        // The picture stays clear of the strip and the toolbar, so that
+        // nothing of it (the overlay's 3D view at its bottom left) hides
+        // behind them.
+        m_liveView->setPictureArea(QRect(0, 0, w, m_stripShowing ? stripTop : barTop));
     } else {
         const bool portrait = isPortrait(m_orientation);
         m_toolbar->setGeometry(0, 0, w, kHandsetBarHeight);
@@ -184,6 +188,11 @@ void CameraView::resizeEvent(QResizeEvent* event)
         m_stripBackground->setGeometry(strip);
         m_imageViewNoPics->setGeometry(strip);
         m_buttonShutter->raise();
+        // Between the top bar and the shutter (and the strip when it shows).
+        const int pictureBottom
+            = portrait ? (m_stripShowing ? strip.top() : shutter.top()) - 4 : (m_stripShowing ? strip.top() : h);
+        const int pictureRight = portrait ? w : shutter.left() - 4;
+        m_liveView->setPictureArea(QRect(0, kHandsetBarHeight, pictureRight, pictureBottom - kHandsetBarHeight));
     }
     m_stripContent->resize(m_stripContent->width(), m_stripHeight);
     m_toolbar->raise();

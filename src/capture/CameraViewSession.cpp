@@ -4,10 +4,15 @@
 #include "platform/Alerts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/camera/CaptureSession.h"
 #include "storage/CoreObj.h"
 #include "storage/FileUtil.h"
 
+#include <utility>
+
 namespace tamblin::capture {
+
+namespace camera = platform::camera;
 
 void CameraView::Finish()
 {
@@ -29,6 +34,8 @@ void CameraView::presentReview()
 {
     if (m_review) {
         dismissReview();
+    } else {
+        pauseForReview();
     }
     auto* review = new CaptureReviewCntrl(m_env.tablet ? QStringLiteral("CaptureReviewCntrl")
                                                        : QStringLiteral("CaptureReviewCntrl_iPhone"),
@@ -38,6 +45,27 @@ void CameraView::presentReview()
     review->show();
     review->raise();
     m_review = review;
+}
+
+void CameraView::pauseForReview()
+{
+    camera::CaptureSession* session = m_captureManager->session();
+    m_sessionPausedByReview = session != nullptr && session->isRunning();
+    if (m_sessionPausedByReview) {
+        session->stopRunning();
+    }
+    m_volume->disarm();
+    m_bGrabPicture = false;
+}
+
+void CameraView::resumeAfterReview()
+{
+    if (std::exchange(m_sessionPausedByReview, false) && m_captureManager->session()) {
+        m_captureManager->session()->startRunning();
+    }
+    if (visible) {
+        armShutterKeys();
+    }
 }
 
 void CameraView::dismissReview()
@@ -56,6 +84,7 @@ void CameraView::dismissReview()
 void CameraView::captureReviewCntrlDidClose(CaptureReviewCntrl&)
 {
     dismissReview();
+    resumeAfterReview();
     removeAllThumbnailViews();
     if (m_numberOfPictures == 0) {
         m_buttonReview->setEnabled(true);
@@ -83,6 +112,7 @@ void CameraView::didFinishCapture(CaptureReviewCntrl&)
     imageOrientationArray.clear();
     filePathArray.clear();
     m_bWasRecording = isRecording;
+    m_sessionPausedByReview = false; // finishing leaves the camera off
     didPressFinish();
     dismissReview();
     if (!m_env.tablet) {
@@ -95,6 +125,7 @@ void CameraView::didFinishCapture(CaptureReviewCntrl&)
 void CameraView::retakeButtonTappedInViewController(CaptureReviewCntrl&, int index)
 {
     dismissReview();
+    resumeAfterReview();
     reviewCapture = true;
     reviewCaptureIndex = index;
     m_statusLabel->hide();

@@ -66,7 +66,12 @@ void CameraView::captureStillImageFailedWithError(const camera::CameraError& err
 
 void CameraView::captureManagerDidFailWithError(AVCamCaptureManager&, const camera::CameraError& error)
 {
-    later([this, error] { showAlert(error.message, error.message); });
+    // Title: what failed; message: why.
+    later([this, error] {
+        showAlert(error.message,
+                  error.failureReason.empty() ? "The camera gave no reason (error " + std::to_string(error.code) + ")."
+                                              : error.failureReason);
+    });
 }
 
 void CameraView::handsetStillFinished(const QImage& image)
@@ -85,9 +90,9 @@ void CameraView::handsetStillFinished(const QImage& image)
     }
     m_vW = image.width();
     m_vH = image.height();
-    const PhotoPreviews previews = makePhotoPreviews(image, m_stripHeight, m_orientation);
+    const PhotoPreviews previews = makePhotoPreviews(image, m_stripHeight);
     const int k = m_numberOfPictures;
-    storePreviews(previews, m_orientation, reviewCapture ? reviewCaptureIndex : k, reviewCapture);
+    storePreviews(previews, reviewCapture ? reviewCaptureIndex : k, reviewCapture);
     if (k == 0 || !reviewCapture) {
         std::string error;
         if (!writeProjectIcon(previews, kHandsetIconSide, projectFolder(), &error)) {

@@ -59,8 +59,9 @@ const std::vector<QWidget*> CameraView::thumbnailViews() const
     return views;
 }
 
-void CameraView::storePreviews(const PhotoPreviews& previews, int orientation, int index, bool retake)
+void CameraView::storePreviews(const PhotoPreviews& previews, int index, bool retake)
 {
+    const int orientation = previews.orientation;
     if (retake && index >= 0 && std::size_t(index) < resizedImageArray.size()) {
         const std::size_t at = std::size_t(index);
         resizedReviewImageArray[at] = previews.review;

@@ -1,44 +1,40 @@
 #include "capture/CaptureGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamblin::capture {
 
-int imageOrientationCode(int interfaceOrientation)
-{
-    switch (interfaceOrientation) {
-    case 4:
-        return 1;
-    case 1:
-        return 3;
-    case 2:
-        return 2;
-    default:
-        return 0;
-    }
-}
+int pictureOrientation(int photoWidth, int photoHeight) { return photoWidth >= photoHeight ? 3 : 1; }
 
-ThumbnailGeometry thumbnailGeometry(int stripHeight, int photoWidth, int photoHeight, int interfaceOrientation)
+ThumbnailGeometry thumbnailGeometry(int stripHeight, int photoWidth, int photoHeight)
 {
     ThumbnailGeometry g;
     g.side = stripHeight - 10;
     const int s = g.side;
-    double e = photoHeight > 0 ? double(photoWidth) / double(photoHeight) : 1.0;
-    if (isPortrait(interfaceOrientation) && e > 0) {
-        e = 1.0 / e;
-    }
+    const double e = photoWidth > 0 && photoHeight > 0 ? double(photoWidth) / double(photoHeight) : 1.0;
     g.a = s;
     g.b = int(std::floor(s / e));
     if (g.b < s) {
         g.a = int(std::floor(s * e));
         g.b = s;
     }
-    g.resize = isPortrait(interfaceOrientation) ? SizeI{g.b, g.a} : SizeI{g.a, g.b};
+    g.resize = SizeI{g.a, g.b};
     g.crop = RectI{(g.a - s) / 2, (g.b - s) / 2, s, s};
     return g;
 }
 
-SizeI reviewImageSize(int interfaceOrientation) { return isPortrait(interfaceOrientation) ? SizeI{150, 200} : SizeI{200, 150}; }
+SizeI reviewImageSize(int photoWidth, int photoHeight)
+{
+    const bool tall = photoHeight > photoWidth;
+    const SizeI box = tall ? SizeI{150, 200} : SizeI{200, 150};
+    if (photoWidth <= 0 || photoHeight <= 0) {
+        return box;
+    }
+    // The side that meets the box first decides; the other keeps the proportions.
+    const double scale = std::min(double(box.width) / photoWidth, double(box.height) / photoHeight);
+    return SizeI{std::max(1, int(std::lround(photoWidth * scale))), std::max(1, int(std::lround(photoHeight * scale)))};
+}
 
 RectI iconRect(const ThumbnailGeometry& thumbnail, int iconSide)
 {

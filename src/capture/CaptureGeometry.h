@@ -6,9 +6,12 @@ namespace tamblin::capture {
 // landscape left, 4 landscape right.
 inline bool isPortrait(int orientation) { return orientation == 1 || orientation == 2; }
 
-// The image turn that shows a photo taken in this interface orientation
-// upright: 4 -> 1, 1 -> 3, 2 -> 2, anything else 0.
-int imageOrientationCode(int interfaceOrientation);
+// The orientation code whose review cell fits a photo of this size: 3
+// (landscape) for a wide or square one, 1 (portrait) for a tall one. The
+// desktop's camera does not turn with the screen, so a photo is upright as
+// it comes and its shape, not the way the screen is held, says how it is
+// shown.
+int pictureOrientation(int photoWidth, int photoHeight);
 
 struct SizeI {
     int width = 0;
@@ -25,8 +28,8 @@ struct RectI {
 };
 
 // How a photo becomes its square strip thumbnail of side S (the strip height
-// less 10): scaled and turned to `resize` (with the orientation code), which
-// gives an a x b picture covering S x S, then `crop` is cut out of it.
+// less 10): scaled to `resize`, an a x b picture of the photo's proportions
+// covering S x S, then `crop` is cut out of its middle.
 struct ThumbnailGeometry {
     int side = 0; // S
     int a = 0;
@@ -34,10 +37,11 @@ struct ThumbnailGeometry {
     SizeI resize; // the w and h handed to the scaling
     RectI crop;
 };
-ThumbnailGeometry thumbnailGeometry(int stripHeight, int photoWidth, int photoHeight, int interfaceOrientation);
+ThumbnailGeometry thumbnailGeometry(int stripHeight, int photoWidth, int photoHeight);
 
-// The review image's w and h: 150 x 200 in portrait, else 200 x 150.
-SizeI reviewImageSize(int interfaceOrientation);
+// The review image's size: the photo's proportions within 200 x 150 (wide
+// photos) or 150 x 200 (tall ones), never stretched.
+SizeI reviewImageSize(int photoWidth, int photoHeight);
 
 // The square cut out of the strip thumbnail for "icon.jpg" (side 120 on
 // tablet, 73 on handset), before clipping to the thumbnail.

@@ -1,6 +1,7 @@
 #include "capture/CaptureImages.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -24,6 +25,8 @@ constexpr QRgb kRed = 0xffd83a34;
 constexpr QRgb kBlue = 0xff2f7fe0;
 constexpr QRgb kGrey = 0xff4a4f57;
 constexpr QRgb kWhite = 0xfff4f4f4;
+constexpr int kTextMargin = 6;
+constexpr int kSmallestText = 8;
 
 // Every picture the capture, review and popup screens name.
 constexpr Recipe kRecipes[] = {
@@ -50,11 +53,19 @@ constexpr Recipe kRecipes[] = {
     {"whiteButton", "", Kind::Plate, 40, 44, kWhite},
 };
 
+// The text at the size asked for, or smaller until it fits the area with a
+// margin on either side: two buttons side by side never read as one word.
 void drawText(QPainter& painter, const QRect& area, const QString& text, int pixelSize, QColor colour)
 {
     QFont font = painter.font();
-    font.setPixelSize(pixelSize);
     font.setBold(true);
+    const int room = area.width() - 2 * kTextMargin;
+    for (int size = pixelSize; size >= kSmallestText; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) {
+            break;
+        }
+    }
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(area, Qt::AlignCenter, text);

@@ -60,6 +60,28 @@ QLabel* makePart(QWidget* parent, const QRect& frame)
 
 } // namespace
 
+void FittedImageLabel::setImage(QImage image)
+{
+    m_image = std::move(image);
+    refit();
+}
+
+void FittedImageLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void FittedImageLabel::refit()
+{
+    const QSize room = contentsRect().size();
+    if (m_image.isNull() || room.isEmpty()) {
+        clear();
+        return;
+    }
+    setPixmap(QPixmap::fromImage(m_image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
 CaptureReviewCell::CaptureReviewCell(const QString& layoutName, const QString& reuseIdentifier, QWidget* parent)
     : kxGridViewCell(reuseIdentifier, parent)
 {
@@ -69,7 +91,10 @@ CaptureReviewCell::CaptureReviewCell(const QString& layoutName, const QString& r
     const int side = tablet ? 200 : 150;
     resize(side, side);
     m_frame = makePart(this, QRect(0, 0, side, side));
-    m_image = makePart(this, QRect(3, 3, side - 6, side - 6));
+    m_image = new FittedImageLabel(this);
+    m_image->setGeometry(3, 3, side - 6, side - 6);
+    m_image->setAlignment(Qt::AlignCenter);
+    m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     const int buttonHeight = tablet ? 44 : 47;
     m_delete = makePart(this, QRect(side / 2, side - buttonHeight - 3, side / 2 - 3, buttonHeight));
     m_retake = makePart(this, QRect(3, side - buttonHeight - 3, side / 2 - 3, buttonHeight));
@@ -99,7 +124,8 @@ QLabel* CaptureReviewCell::viewWithTag(int tag) const
 void CaptureReviewCell::setImageBorder(int width)
 {
     m_border = width;
-    m_image->setStyleSheet(width > 0 ? QStringLiteral("border: %1px solid white;").arg(width) : QString());
+    m_image->setStyleSheet(width > 0 ? QStringLiteral("border: %1px solid white; background: black;").arg(width)
+                                     : QStringLiteral("background: black;"));
 }
 
 CaptureReviewCntrl::CaptureReviewCntrl(const QString& nibName, const std::string& projectName,
@@ -109,6 +135,7 @@ CaptureReviewCntrl::CaptureReviewCntrl(const QString& nibName, const std::string
     , m_BackToCamera(new QPushButton(QStringLiteral("Camera"), this))
     , m_FinishCapture(new QPushButton(QStringLiteral("Finish"), this))
     , titleLabel(new QLabel(this))
+    , finishHint(new QLabel(QStringLiteral("Finish needs at least 4 photos"), this))
     , m_nibName(nibName)
     , m_projectName(projectName)
     , imageOrientationArray(orientations)
@@ -124,6 +151,8 @@ CaptureReviewCntrl::CaptureReviewCntrl(const QString& nibName, const std::string
     font.setBold(true);
     titleLabel->setFont(font);
     titleLabel->setAlignment(Qt::AlignCenter);
+    finishHint->setAlignment(Qt::AlignCenter);
+    finishHint->setStyleSheet(QStringLiteral("color: #f0c060; font-size: %1px;").arg(m_tablet ? 16 : 12));
     connect(m_BackToCamera, &QPushButton::clicked, this, [this] { backToCamera(); });
     connect(m_FinishCapture, &QPushButton::clicked, this, [this] { finishCapture(); });
     m_grid->setDataSource(this);
@@ -150,7 +179,11 @@ void CaptureReviewCntrl::showCount(int count)
 {
     titleLabel->setText(QString::asprintf(" %d Images", count));
     // A capture is finished from here only with at least four photos.
-    m_FinishCapture->setEnabled(count > 3);
+    const bool canFinish = count > 3;
+    m_FinishCapture->setEnabled(canFinish);
+    m_FinishCapture->setToolTip(canFinish ? QString() : finishHint->text());
+    finishHint->setVisible(!canFinish);
+    layOutParts();
 }
 
 void CaptureReviewCntrl::backToCamera()
@@ -178,7 +211,7 @@ platform::kxGridViewCell* CaptureReviewCntrl::gridViewCellAtIndex(platform::kxGr
     }
     cell->setIndex(index);
     if (index >= 0 && std::size_t(index) < imageArray.size()) {
-        cell->viewWithTag(CaptureReviewCell::kImage)->setPixmap(QPixmap::fromImage(imageArray[std::size_t(index)]));
+        cell->photo()->setImage(imageArray[std::size_t(index)]);
     }
     applyLayout(*cell, index, false);
     setButtonsShown(*cell, index == m_HighlightedIndex);
@@ -284,12 +317,19 @@ void CaptureReviewCntrl::touchCell(int index, QPoint inCell)
 void CaptureReviewCntrl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    layOutParts();
+}
+
+void CaptureReviewCntrl::layOutParts()
+{
     const int bar = m_tablet ? 64 : 48;
     const int buttonWidth = m_tablet ? 150 : 84;
     m_BackToCamera->setGeometry(10, 10, buttonWidth, bar - 20);
     m_FinishCapture->setGeometry(width() - buttonWidth - 10, 10, buttonWidth, bar - 20);
     titleLabel->setGeometry(buttonWidth + 20, 0, width() - 2 * buttonWidth - 40, bar);
-    m_grid->setGeometry(0, bar, width(), height() - bar);
+    const int hint = !finishHint->isHidden() ? (m_tablet ? 28 : 22) : 0;
+    finishHint->setGeometry(0, bar, width(), hint);
+    m_grid->setGeometry(0, bar + hint, width(), height() - bar - hint);
 }
 
 } // namespace tamblin::capture

@@ -25,6 +25,22 @@ public:
     virtual void retakeButtonTappedInViewController(CaptureReviewCntrl& review, int index) = 0;
 };
 
+// A photo drawn at its own proportions in the middle of the view, whatever
+// the view's shape: a cell's frame never stretches the picture.
+class FittedImageLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setImage(QImage image);
+    const QImage& image() const { return m_image; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    QImage m_image;
+};
+
 // One photo of the review grid: the selection frame (tag 110), the photo
 // (111, white border), the delete (112) and retake (113) buttons.
 class CaptureReviewCell final : public platform::kxGridViewCell {
@@ -34,13 +50,14 @@ public:
     // Built from the cell layout "CaptureReviewCell_iPad" or "CaptureReviewCell_iPhone".
     CaptureReviewCell(const QString& layoutName, const QString& reuseIdentifier, QWidget* parent = nullptr);
     QLabel* viewWithTag(int tag) const;
+    FittedImageLabel* photo() const { return m_image; }
     void setImageBorder(int width);
     int imageBorder() const { return m_border; }
     int tag() const { return index(); }
 
 private:
     QLabel* m_frame;
-    QLabel* m_image;
+    FittedImageLabel* m_image;
     QLabel* m_delete;
     QLabel* m_retake;
     int m_border = 1;
@@ -72,6 +89,8 @@ public:
     QPushButton* m_BackToCamera;
     QPushButton* m_FinishCapture;
     QLabel* titleLabel;
+    // Says why Finish is disabled while it is.
+    QLabel* finishHint;
     platform::kxGridView* gridView() const { return m_grid; }
     CaptureReviewCell* cellAtIndex(int index) const;
 
@@ -82,6 +101,7 @@ private:
     void applyLayout(CaptureReviewCell& cell, int index, bool forReposition);
     void setButtonsShown(CaptureReviewCell& cell, bool shown);
     void resizeEvent(QResizeEvent* event) override;
+    void layOutParts();
 
     QString m_nibName;
     std::string m_projectName;

@@ -13,6 +13,30 @@ void LiveView::showImage(QImage image)
     update();
 }
 
+void LiveView::setPictureArea(QRect area)
+{
+    m_pictureArea = area;
+    update();
+}
+
+QRect LiveView::pictureRect() const
+{
+    const QRect area = m_pictureArea.isValid() ? m_pictureArea : rect();
+    if (m_image.isNull() || area.isEmpty()) {
+        return area;
+    }
+    const QSize fitted = m_image.size().scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.x() + (area.width() - fitted.width()) / 2, area.y() + (area.height() - fitted.height()) / 2, fitted.width(),
+                 fitted.height());
+}
+
+void LiveView::setCorners(std::vector<Corner> corners, QSize pictureSize)
+{
+    m_corners = std::move(corners);
+    m_cornersPictureSize = pictureSize;
+    update();
+}
+
 void LiveView::setTouchHandlers(TouchHandler began, TouchHandler moved, TouchHandler ended)
 {
     m_began = std::move(began);
@@ -23,15 +47,27 @@ void LiveView::setTouchHandlers(TouchHandler began, TouchHandler moved, TouchHan
 void LiveView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
     if (m_image.isNull()) {
-        painter.fillRect(rect(), Qt::black);
-    } else if (m_aspectFill) {
-        const QSize filled = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_image);
-    } else {
-        painter.drawImage(rect(), m_image);
+        return;
+    }
+    const QRect target = pictureRect();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_image);
+    if (m_corners.empty() || m_cornersPictureSize.isEmpty()) {
+        return;
+    }
+    // A dark ring under a bright one: visible on light and dark surfaces alike.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const double sx = double(target.width()) / m_cornersPictureSize.width();
+    const double sy = double(target.height()) / m_cornersPictureSize.height();
+    for (const Corner& corner : m_corners) {
+        const QPointF at(target.x() + corner.position.x() * sx, target.y() + corner.position.y() * sy);
+        painter.setPen(QPen(QColor(0, 0, 0, 160), 4));
+        painter.drawEllipse(at, kCornerRadius, kCornerRadius);
+        painter.setPen(QPen(corner.colour, 2));
+        painter.drawEllipse(at, kCornerRadius, kCornerRadius);
     }
 }
 

@@ -31,17 +31,17 @@ bool writeJpegAtomically(const QImage& image, const std::string& path, double qu
     return platform::atomic_file::write(path, std::string_view(jpeg.constData(), std::size_t(jpeg.size())), 0644, error);
 }
 
-PhotoPreviews makePhotoPreviews(const QImage& photo, int stripHeight, int interfaceOrientation)
+PhotoPreviews makePhotoPreviews(const QImage& photo, int stripHeight)
 {
     const platform::ImageUtil util;
-    const int code = imageOrientationCode(interfaceOrientation);
     PhotoPreviews previews;
-    previews.geometry = thumbnailGeometry(stripHeight, photo.width(), photo.height(), interfaceOrientation);
+    previews.geometry = thumbnailGeometry(stripHeight, photo.width(), photo.height());
     const ThumbnailGeometry& g = previews.geometry;
-    const QImage turned = util.allocResizeImage(photo, g.resize.width, g.resize.height, code);
-    previews.thumbnail = util.CropImage(turned, QRect(g.crop.x, g.crop.y, g.crop.width, g.crop.height), QSize(g.side, g.side));
-    const SizeI review = reviewImageSize(interfaceOrientation);
-    previews.review = util.allocResizeImage(photo, review.width, review.height, code);
+    const QImage scaled = util.allocResizeImage(photo, g.resize.width, g.resize.height, platform::kImageUp);
+    previews.thumbnail = util.CropImage(scaled, QRect(g.crop.x, g.crop.y, g.crop.width, g.crop.height), QSize(g.side, g.side));
+    const SizeI review = reviewImageSize(photo.width(), photo.height());
+    previews.review = util.allocResizeImage(photo, review.width, review.height, platform::kImageUp);
+    previews.orientation = pictureOrientation(photo.width(), photo.height());
     return previews;
 }
 

@@ -22,14 +22,16 @@ inline constexpr double kPhotoJpegQuality = 0.85;
 inline constexpr int kTabletIconSide = 120;
 inline constexpr int kHandsetIconSide = 73;
 
-// What the screen shows of a photo: the square strip thumbnail and the
-// review image, both turned upright for the interface orientation.
+// What the screen shows of a photo: the square strip thumbnail cut from its
+// middle and the review image at its proportions, both upright as the camera
+// gave the photo, and the orientation code of the review cell that fits it.
 struct PhotoPreviews {
     ThumbnailGeometry geometry;
     QImage thumbnail;
     QImage review;
+    int orientation = 3;
 };
-PhotoPreviews makePhotoPreviews(const QImage& photo, int stripHeight, int interfaceOrientation);
+PhotoPreviews makePhotoPreviews(const QImage& photo, int stripHeight);
 
 // "icon.jpg" of the project folder from a strip thumbnail.
 bool writeProjectIcon(const PhotoPreviews& previews, int iconSide, const std::string& projectFolder,

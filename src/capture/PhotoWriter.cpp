@@ -91,7 +91,6 @@ WrittenPhoto PhotoWriter::write(const Job& job)
     WrittenPhoto written;
     written.index = frame.index;
     written.retake = frame.retake;
-    written.interfaceOrientation = frame.interfaceOrientation;
     written.path = frame.path;
     // BGRA bytes in memory are Qt's 32-bit ARGB on a little-endian machine.
     const QImage image(frame.bgra.data(), frame.width, frame.height, frame.bytesPerRow, QImage::Format_ARGB32_Premultiplied);
@@ -102,7 +101,7 @@ WrittenPhoto PhotoWriter::write(const Job& job)
         return written;
     }
     platform::log::info("Photo written: " + frame.path);
-    written.previews = makePhotoPreviews(image, job.settings.stripHeight, frame.interfaceOrientation);
+    written.previews = makePhotoPreviews(image, job.settings.stripHeight);
     if (!frame.retake || frame.index == 0) {
         std::string iconError;
         if (!writeProjectIcon(written.previews, job.settings.iconSide, job.settings.projectFolder, &iconError)) {

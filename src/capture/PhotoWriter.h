@@ -24,7 +24,6 @@ struct FrameCopy {
     int width = 0;
     int height = 0;
     int bytesPerRow = 0;
-    int interfaceOrientation = 3;
     std::string path; // where the JPEG goes
     std::vector<std::uint8_t> bgra;
 };
@@ -33,7 +32,6 @@ struct FrameCopy {
 struct WrittenPhoto {
     int index = 0;
     bool retake = false;
-    int interfaceOrientation = 3;
     std::string path;
     PhotoPreviews previews;
     std::optional<std::string> error; // set when the JPEG could not be written

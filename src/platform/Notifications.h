@@ -7,6 +7,11 @@
 
 namespace tamblin::platform {
 
+// Posted by the application delegate as the application's state changes.
+inline constexpr const char* kApplicationWillResignActive = "ApplicationWillResignActive";
+inline constexpr const char* kApplicationDidBecomeActive = "ApplicationDidBecomeActive";
+inline constexpr const char* kApplicationWillEnterForeground = "ApplicationWillEnterForeground";
+
 // Named notifications inside the process ("Assetcreated", ...): observers are
 // called in the order they were added when a name is posted. Main thread only.
 class NotificationCenter {

@@ -142,5 +142,25 @@ TEST(MainWindow, SceneMenuOffersWhatTheShownSceneOffers)
     EXPECT_EQ(viewerMenu.actions().size(), 2);
 }
 
+TEST(MainWindow, ADeviceScreenLargerThanTheDesktopIsScaledToFit)
+{
+    struct Case {
+        QSize device;
+        QSize room;
+        int chrome;
+        double scale;
+    };
+    const Case cases[] = {
+        {{1024, 768}, {1280, 1024}, 30, 1.0}, // fits
+        {{768, 1024}, {1280, 1024}, 24, 1000.0 / 1024}, // too tall by the menu bar
+        {{768, 1024}, {600, 1200}, 24, 600.0 / 768}, // too wide
+        {{768, 1024}, {}, 24, 1.0}, // no desktop to fit
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(app::MainWindow::fitScale(c.device, c.room, c.chrome), c.scale)
+            << c.device.width() << "x" << c.device.height() << " in " << c.room.width() << "x" << c.room.height();
+    }
+}
+
 } // namespace
 } // namespace tamblin::test

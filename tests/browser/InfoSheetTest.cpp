@@ -5,8 +5,11 @@
 #include "browser/help/InfoPage.h"
 #include "browser/help/VideoPage.h"
 #include "platform/Paths.h"
+#include "storage/CoreObj.h"
 
 #include <gtest/gtest.h>
+
+#include <QPointer>
 
 namespace tamblin::browser {
 namespace {
@@ -38,6 +41,56 @@ TEST(InfoSheet, EachAnswerOpensItsScreenOrTheSupportPage)
         } else {
             EXPECT_TRUE(fixture.openedAddresses.empty());
         }
+    }
+}
+
+// A capture screen that only counts how often it was opened.
+class CountingCaptureScreen final : public CaptureScreen {
+public:
+    explicit CountingCaptureScreen(int& opened) : m_opened(opened) { }
+    QWidget* open(QWidget* parent) override
+    {
+        ++m_opened;
+        m_view = new QWidget(parent);
+        return m_view;
+    }
+    void close() override { delete m_view; }
+    bool isOpen() const override { return m_view != nullptr; }
+
+private:
+    int& m_opened;
+    QPointer<QWidget> m_view;
+};
+
+TEST(InfoSheet, TheFirstCapturesTutorialLeadsToTheCameraHoweverItCloses)
+{
+    test::BrowserFixture fixture;
+    struct {
+        const char* how;
+        bool firstCapture;
+        int cameraOpened;
+    } const cases[] = {{"close", true, 1}, {"escape", true, 1}, {"close", false, 0}, {"escape", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.firstCapture ? " first capture" : " from the info sheet"));
+        auto controller = fixture.makeController(true, 3);
+        int opened = 0;
+        controller->setCaptureScreen(std::make_unique<CountingCaptureScreen>(opened));
+        if (c.firstCapture) {
+            controller->coreObj().setFirstCapture(true);
+            controller->GoToCameraView();
+        } else {
+            controller->GoToTutorialView(false);
+        }
+        auto* tutorial = dynamic_cast<InfoPage*>(controller->visibleChildScreen());
+        ASSERT_NE(tutorial, nullptr);
+        ASSERT_EQ(opened, 0);
+        if (std::string(c.how) == "close") {
+            tutorial->leave();
+        } else {
+            EXPECT_TRUE(controller->closeTopHelpScreen());
+        }
+        EXPECT_EQ(opened, c.cameraOpened);
+        EXPECT_EQ(dynamic_cast<InfoPage*>(controller->visibleChildScreen()), nullptr);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "CaptureScreenFixture.h"
+#include "capture/LiveView.h"
 #include "capture/SyntheticCameraSource.h"
 #include "synth/SequenceGenerator.h"
 #include "tracker/GrayConversion.h"
@@ -46,8 +47,9 @@ TEST_F(CaptureTablet, AutomaticSessionPhotographsTheTrackersKeyFramesAndFinishes
     }
     ASSERT_GE(keyFrames.size(), 2u) << "the orbit must give the tracker key frames to photograph";
 
+    // The screen as the window opens it: nobody turns the switch.
     CameraView& view = open(true);
-    view.switchValueChanged(true);
+    ASSERT_TRUE(view.isAutomaticSwitchShown() && view.isAutomaticSwitchOn());
     std::vector<std::size_t> photographed;
     for (int i = 0; i < options.frames; ++i) {
         const int before = view.m_numberOfPictures;
@@ -71,7 +73,8 @@ TEST_F(CaptureTablet, AutomaticSessionPhotographsTheTrackersKeyFramesAndFinishes
     }
     EXPECT_EQ(decodedSize(folder() + "/icon.jpg"), QSize(120, 120));
     EXPECT_EQ(view.resizedImageArray.size(), keyFrames.size());
-    EXPECT_EQ(view.resizedReviewImageArray.front().size(), QSize(200, 150));
+    EXPECT_EQ(view.resizedReviewImageArray.front().size(), QSize(200, 113));
+    EXPECT_FALSE(view.liveView()->corners().empty()) << "the tracked corners show over the picture";
 
     view.Finish();
     ASSERT_NE(view.review(), nullptr);

@@ -14,6 +14,7 @@ using CaptureTablet = CaptureScreenTest;
 TEST_F(CaptureTablet, SmallFramesSwitchThePresetAndAreDropped)
 {
     CameraView& view = open(true);
+    view.setAutomatic(false);
     view.recordVideo();
     view.captureOutputDidOutputSampleBuffer(flatFrame(qRgb(200, 0, 0), 0, 640, 360));
     EXPECT_EQ(view.captureManager().sessionPreset(), platform::camera::kPreset1280x720);

@@ -68,12 +68,20 @@ TEST(PhotoFiles, NumbersBelowTenGetALeadingZero)
     }
 }
 
-TEST(CaptureGeometry, OrientationCodesAndReviewSizes)
+TEST(CaptureGeometry, ReviewImagesKeepThePhotosProportionsAndCellsFollowItsShape)
 {
-    const std::array<std::array<int, 3>, 5> cases{{{1, 3, 150}, {2, 2, 150}, {3, 0, 200}, {4, 1, 200}, {0, 0, 200}}};
-    for (const auto& [orientation, code, reviewWidth] : cases) {
-        EXPECT_EQ(imageOrientationCode(orientation), code) << orientation;
-        EXPECT_EQ(reviewImageSize(orientation).width, reviewWidth) << orientation;
+    struct Case {
+        int width, height;
+        SizeI review;
+        int orientation;
+    };
+    const Case cases[] = {
+        {1280, 720, {200, 113}, 3}, {800, 600, {200, 150}, 3},  {720, 1280, {113, 200}, 1},
+        {500, 500, {150, 150}, 3},  {3000, 1000, {200, 67}, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reviewImageSize(c.width, c.height), c.review) << c.width << "x" << c.height;
+        EXPECT_EQ(pictureOrientation(c.width, c.height), c.orientation) << c.width << "x" << c.height;
     }
 }
 
@@ -83,7 +91,6 @@ TEST(CaptureGeometry, ThumbnailCoversTheSquareAndIsCutFromItsMiddle)
         int stripHeight;
         int width;
         int height;
-        int orientation;
         int a;
         int b;
         SizeI resize;
@@ -91,18 +98,18 @@ TEST(CaptureGeometry, ThumbnailCoversTheSquareAndIsCutFromItsMiddle)
         RectI icon; // tablet 120, handset 73
     };
     const Case cases[] = {
-        {110, 1280, 720, 3, 177, 100, {177, 100}, {38, 0, 100, 100}, {28, -10, 120, 120}},
-        {110, 1280, 720, 1, 100, 177, {177, 100}, {0, 38, 100, 100}, {-10, 28, 120, 120}},
-        {70, 500, 375, 4, 80, 60, {80, 60}, {10, 0, 60, 60}, {3, -6, 73, 73}},
-        {70, 375, 500, 3, 60, 80, {60, 80}, {0, 10, 60, 60}, {-6, 3, 73, 73}},
+        {110, 1280, 720, 177, 100, {177, 100}, {38, 0, 100, 100}, {28, -10, 120, 120}},
+        {110, 720, 1280, 100, 177, {100, 177}, {0, 38, 100, 100}, {-10, 28, 120, 120}},
+        {70, 500, 375, 80, 60, {80, 60}, {10, 0, 60, 60}, {3, -6, 73, 73}},
+        {70, 375, 500, 60, 80, {60, 80}, {0, 10, 60, 60}, {-6, 3, 73, 73}},
     };
     for (const Case& c : cases) {
-        const ThumbnailGeometry g = thumbnailGeometry(c.stripHeight, c.width, c.height, c.orientation);
+        const ThumbnailGeometry g = thumbnailGeometry(c.stripHeight, c.width, c.height);
         EXPECT_EQ(g.side, c.stripHeight - 10);
-        EXPECT_EQ(g.a, c.a) << c.width << "x" << c.height << " o" << c.orientation;
-        EXPECT_EQ(g.b, c.b) << c.width << "x" << c.height << " o" << c.orientation;
-        EXPECT_EQ(g.resize, c.resize) << c.width << "x" << c.height << " o" << c.orientation;
-        EXPECT_EQ(g.crop, c.crop) << c.width << "x" << c.height << " o" << c.orientation;
+        EXPECT_EQ(g.a, c.a) << c.width << "x" << c.height;
+        EXPECT_EQ(g.b, c.b) << c.width << "x" << c.height;
+        EXPECT_EQ(g.resize, c.resize) << c.width << "x" << c.height;
+        EXPECT_EQ(g.crop, c.crop) << c.width << "x" << c.height;
         EXPECT_EQ(iconRect(g, c.stripHeight == 110 ? 120 : 73), c.icon) << c.width << "x" << c.height;
     }
 }

@@ -1,7 +1,10 @@
 #include "capture/CaptureCancelPopOver.h"
+#include "capture/CaptureImages.h"
 #include "capture/CaptureReviewCntrl.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tamblin::capture {
 namespace {
@@ -64,14 +67,18 @@ TEST(CaptureReview, TitleCountsPhotosAndFinishNeedsFour)
     ReviewScreen three({3, 3, 3});
     EXPECT_EQ(three.review->titleLabel->text(), " 3 Images");
     EXPECT_FALSE(three.review->m_FinishCapture->isEnabled());
+    EXPECT_TRUE(three.review->finishHint->isVisible()) << "a disabled Finish says why";
+    EXPECT_NE(three.review->finishHint->text().indexOf("4 photos"), -1);
 
     ReviewScreen four({3, 3, 1, 4});
     EXPECT_TRUE(four.review->m_FinishCapture->isEnabled());
+    EXPECT_FALSE(four.review->finishHint->isVisible());
     four.review->touchCell(2, four.centreOf(2, CaptureReviewCell::kImage));
     four.review->touchCell(2, four.centreOf(2, CaptureReviewCell::kDelete));
     EXPECT_EQ(four.delegate.calls, std::vector<std::string>{"delete 2"});
     EXPECT_EQ(four.review->titleLabel->text(), " 3 Images");
     EXPECT_FALSE(four.review->m_FinishCapture->isEnabled());
+    EXPECT_TRUE(four.review->finishHint->isVisible());
     EXPECT_EQ(four.review->m_HighlightedIndex, -1);
     EXPECT_EQ(four.review->numberOfItemsInGridView(*four.review->gridView()), 3);
 
@@ -132,6 +139,21 @@ TEST(CaptureReview, HighlightingMovesBetweenPhotosAndHiddenButtonsActAsThePhoto)
     screen.review->touchCell(1, screen.centreOf(1, CaptureReviewCell::kImage));
     EXPECT_FALSE(screen.buttonsShown(1));
     EXPECT_EQ(screen.review->m_HighlightedIndex, -1);
+}
+
+TEST(CaptureReview, ButtonLabelsKeepClearOfTheButtonsSidesSoNeighboursNeverReadAsOneWord)
+{
+    for (const char* name :
+         {"Portrait_Retake_iPhone", "Portrait_Delete_iPhone", "Portrait_Retake", "Landscape_Delete", "Replace"}) {
+        const QImage image = captureImage(name);
+        ASSERT_FALSE(image.isNull()) << name;
+        for (const int x : {4, 5, image.width() - 6, image.width() - 5}) {
+            for (int y = image.height() / 2 - 6; y <= image.height() / 2 + 6; ++y) {
+                const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+                EXPECT_LT(std::min({pixel.red(), pixel.green(), pixel.blue()}), 200) << name << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 class RecordingPopupDelegate final : public CaptureCancelPopOverDelegate {

@@ -15,6 +15,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,6 +71,40 @@ inline camera::VideoFrame flatFrame(QRgb colour, double yaw = 0, int width = 128
     return frame;
 }
 
+// A test pattern: the top left quarter red, the rest blue. A picture shown
+// upright has red at its top left corner; turned, it has blue there.
+inline QImage quarterPattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 220));
+    for (int y = 0; y < height / 2; ++y) {
+        for (int x = 0; x < width / 2; ++x) {
+            image.setPixel(x, y, qRgb(220, 0, 0));
+        }
+    }
+    return image;
+}
+
+inline camera::VideoFrame frameOf(const QImage& picture)
+{
+    const QImage bgra = picture.convertToFormat(QImage::Format_ARGB32);
+    camera::VideoFrame frame = flatFrame(0, 0, bgra.width(), bgra.height());
+    for (int y = 0; y < bgra.height(); ++y) {
+        std::memcpy(frame.bgra.data() + std::size_t(y) * std::size_t(frame.bytesPerRow), bgra.constScanLine(y),
+                    std::size_t(frame.bytesPerRow));
+    }
+    return frame;
+}
+
+inline std::string jpegOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes.toStdString();
+}
+
 inline std::string jpegOf(QColor colour, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -120,9 +155,10 @@ protected:
     }
 
     // A handset still of the given colour, waited for.
-    void takeStill(QColor colour, int width = 320, int height = 240)
+    void takeStill(QColor colour, int width = 320, int height = 240) { takeStill(jpegOf(colour, width, height)); }
+    void takeStill(const std::string& jpeg)
     {
-        stills->setStill(jpegOf(colour, width, height));
+        stills->setStill(jpeg);
         screen->takeStillImage();
         waitUntilWritten();
     }
@@ -133,12 +169,17 @@ protected:
         }
         ASSERT_FALSE(screen->m_bIsCapturing);
     }
-    // A tablet photo of a flat frame in manual mode.
-    void takeFramePhoto(QRgb colour, double yaw = 0)
+    // A tablet photo of a frame by hand: the switch turned to manual first
+    // (a session starts automatic).
+    void takeFramePhoto(const camera::VideoFrame& frame)
     {
+        if (screen->m_bUseTracker) {
+            screen->setAutomatic(false);
+        }
         screen->recordVideo();
-        screen->captureOutputDidOutputSampleBuffer(flatFrame(colour, yaw));
+        screen->captureOutputDidOutputSampleBuffer(frame);
     }
+    void takeFramePhoto(QRgb colour, double yaw = 0) { takeFramePhoto(flatFrame(colour, yaw)); }
     std::vector<std::string> alertTitles() const
     {
         std::vector<std::string> titles;

@@ -9,9 +9,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tamblin::app {
 
@@ -100,8 +108,57 @@ void MainWindow::fillSceneMenu(QMenu& menu) const
 void MainWindow::setScreenSize(QSize size)
 {
     m_screen->setFixedSize(size);
+    // An offscreen platform has no desktop to fit.
+    const QScreen* desktop = QGuiApplication::platformName() == QLatin1String("offscreen") ? nullptr : QWidget::screen();
+    const QSize room = desktop != nullptr ? desktop->availableGeometry().size() : QSize();
+    const int frame = frameGeometry().height() - geometry().height();
+    showScaled(size, fitScale(size, room, menuBar()->sizeHint().height() + std::max(0, frame)));
     adjustSize();
     setFixedSize(sizeHint());
+}
+
+double MainWindow::fitScale(QSize device, QSize room, int chromeHeight)
+{
+    if (room.isEmpty() || device.isEmpty()) {
+        return 1;
+    }
+    const double across = double(room.width()) / device.width();
+    const double down = double(room.height() - chromeHeight) / device.height();
+    return std::clamp(std::min(across, down), 0.1, 1.0);
+}
+
+void MainWindow::showScaled(QSize size, double scale)
+{
+    if (scale >= 1) {
+        if (m_scaled != nullptr) {
+            // Back to the screen itself, unscaled.
+            if (QGraphicsProxyWidget* proxy = m_screen->graphicsProxyWidget()) {
+                proxy->setWidget(nullptr);
+            }
+            QWidget* view = takeCentralWidget();
+            m_scaled = nullptr;
+            setCentralWidget(m_screen);
+            m_screen->show();
+            delete view;
+        }
+        return;
+    }
+    if (m_scaled == nullptr) {
+        takeCentralWidget();
+        m_screen->setParent(nullptr);
+        m_scaled = new QGraphicsView(this);
+        m_scaled->setScene(new QGraphicsScene(m_scaled));
+        m_scaled->setFrameShape(QFrame::NoFrame);
+        m_scaled->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scaled->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scaled->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_scaled->setRenderHint(QPainter::SmoothPixmapTransform);
+        m_scaled->scene()->addWidget(m_screen);
+        setCentralWidget(m_scaled);
+    }
+    m_scaled->scene()->setSceneRect(0, 0, size.width(), size.height());
+    m_scaled->setTransform(QTransform::fromScale(scale, scale));
+    m_scaled->setFixedSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
 }
 
 void MainWindow::setAnalyticsChecked(bool on)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAction;
+class QGraphicsView;
 class QMenu;
 
 namespace tamblin::app {
@@ -35,8 +36,13 @@ public:
 
     // The widget the main controller goes into.
     QWidget* screen() const { return m_screen; }
-    // Sizes the screen for the device held this way.
+    // Sizes the screen for the device held this way. A device screen taller
+    // or wider than the desktop's room is shown scaled down to fit, its
+    // points unchanged for the screens inside.
     void setScreenSize(QSize size);
+    // The scale that fits a device screen and the window's chrome (menu bar,
+    // frame) into the room; 1 when it fits or the room is unknown.
+    static double fitScale(QSize device, QSize room, int chromeHeight);
     void setAnalyticsChecked(bool on);
     // Marks the device class the program runs as.
     void setTabletChecked(bool tablet);
@@ -50,9 +56,12 @@ protected:
 
 private:
     void fillSceneMenu(QMenu& menu) const;
+    void showScaled(QSize size, double scale);
 
     Actions m_actions;
     QWidget* m_screen;
+    // Shows the screen scaled while it does not fit; none otherwise.
+    QGraphicsView* m_scaled = nullptr;
     QAction* m_analytics;
     std::array<QAction*, 4> m_orientations{};
     QAction* m_tablet;

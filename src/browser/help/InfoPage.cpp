@@ -60,18 +60,27 @@ InfoPage::InfoPage(bool forFirstCapture, std::function<void()> onDone, std::func
     row->addStretch(1);
     row->addWidget(m_next);
     column->addLayout(row);
-    connect(m_close, &QToolButton::clicked, this, [this] { m_onDone(); });
+    connect(m_close, &QToolButton::clicked, this, [this] { leave(); });
     connect(m_back, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
     connect(m_next, &QToolButton::clicked, this, [this] {
         if (m_page + 1 < pageCount()) {
             showPage(m_page + 1);
-        } else if (m_forFirstCapture) {
-            m_onCapture();
         } else {
-            m_onDone();
+            leave();
         }
     });
     showPage(0);
+}
+
+void InfoPage::leave()
+{
+    // Shown on the way to the first capture, the tutorial leads on to the
+    // camera however it is closed.
+    if (m_forFirstCapture) {
+        m_onCapture();
+    } else {
+        m_onDone();
+    }
 }
 
 void InfoPage::showPage(int page)

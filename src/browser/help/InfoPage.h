@@ -16,6 +16,8 @@ public:
     InfoPage(bool forFirstCapture, std::function<void()> onDone, std::function<void()> onCapture, QWidget* parent = nullptr);
 
     int page() const { return m_page; }
+    // Closing: back where the tutorial was opened from.
+    void leave();
     static int pageCount();
     void showPage(int page);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamblin::platform::camera {
@@ -26,8 +27,14 @@ struct Point {
 };
 
 struct CameraError {
+    CameraError() = default;
+    CameraError(int errorCode, std::string what, std::string why = {})
+        : code(errorCode), message(std::move(what)), failureReason(std::move(why))
+    {
+    }
     int code = 0;
-    std::string message;
+    std::string message; // what failed
+    std::string failureReason; // why, when known
 };
 
 // The motion sensor's attitude: rotation matrix m (row by row) and the same

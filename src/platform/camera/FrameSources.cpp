@@ -45,9 +45,10 @@ std::optional<VideoFrame> SequenceSource::frame(std::size_t index)
         return std::nullopt;
     }
     const SequenceDescription::Frame& entry = m_frames[index];
+    // At the size the frame was recorded: a camera that changes its frame
+    // size shows as such, never stretched back to the recording's size.
     const QImage image = QImage(QString::fromStdString(m_folder + "/" + entry.image))
-                             .convertToFormat(QImage::Format_ARGB32) // B, G, R, A in memory
-                             .scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                             .convertToFormat(QImage::Format_ARGB32); // B, G, R, A in memory
     if (image.isNull()) {
         return std::nullopt;
     }
