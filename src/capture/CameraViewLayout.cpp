@@ -167,7 +167,8 @@ void CameraView::resizeEvent(QResizeEvent* event)
         m_buttonReview->setGeometry(w - 84, 6, 78, 32);
         m_buttonThv->setGeometry(w - 136, 2, 48, 40);
         m_switchAuto->hide();
-        m_statusLabel->setGeometry(w / 2 - 60, 4, 120, 36);
+        // Between Back and the strip button, which a portrait phone leaves narrow.
+        m_statusLabel->setGeometry(80, 4, m_buttonThv->x() - 84, 36);
         QRect shutter;
         QString image;
         if (portrait) {

@@ -18,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The interface orientation the icon is cut for: photos arrive upright,
-// and landscape is the one that leaves them unturned.
-constexpr int kUprightInterfaceOrientation = 3;
 // The capture screen's strip, whose thumbnail the icon is cut from.
 constexpr int kStripHeight = 110;
 // Sharpness is compared on small pictures; libjpeg decodes those at 1/8.
@@ -160,8 +157,7 @@ bool importPhotos(const std::vector<std::string>& inputs, const PhotoImportSetti
     std::string reason;
     if (!platform::atomic_file::write(report.folder + "/metadata", metadata, 0644, &reason)
         || !platform::atomic_file::write(report.folder + "/" + cloud::kFocalFileName, cloud::focalFileText(focals), 0644, &reason)
-        || !writeProjectIcon(makePhotoPreviews(*last, kStripHeight, kUprightInterfaceOrientation), settings.iconSide,
-                             report.folder, &reason)) {
+        || !writeProjectIcon(makePhotoPreviews(*last, kStripHeight), settings.iconSide, report.folder, &reason)) {
         return failAndRemove(report.folder, error, "the project files cannot be written: " + reason);
     }
     return true;
