@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The desktop program under a real X server (its own Xvfb), clicked through
 as a person would for the first steps of the main job: the browser's capture
-button, the first capture's tutorial, photos (a tablet's tracker, a phone's shutter), the
+button, the first capture's tutorial, photos by hand (a tablet's switch turned to manual), the
 review and its finish, as a tablet or as a phone. Then the project must be in
 the registry with its photos and their attitudes on disk. The stand-in
 services run on free ports (the capture button asks the service first).
@@ -29,11 +29,11 @@ import xscreen  # noqa: E402
 # Where a person taps on each device's screen (the tablet's is 1024x768
 # landscape, the phone's 320x480 portrait): the first start's introduction
 # ("Skip"), the browser's big round button, the tutorial's "Next" (on its
-# last page "Start Capture"), the phone's shutter, the capture screen's "Review", the
-# review's "Finish".
+# last page "Start Capture"), the capture screen's automatic switch (tablets),
+# shutter and "Review", the review's "Finish".
 DEVICES = {
-    "tablet": {"screen": (1024, 768), "skip": (58, 731), "capture": (512, 707), "next": (950, 727), "shutter": (512, 735),
-               "review": (830, 735), "finish": (938, 31)},
+    "tablet": {"screen": (1024, 768), "skip": (58, 731), "capture": (512, 707), "next": (950, 727), "shutter": (472, 735),
+               "switch": (560, 735), "review": (830, 735), "finish": (938, 31)},
     "phone": {"screen": (320, 480), "skip": (58, 443), "capture": (160, 438), "next": (255, 439), "shutter": (160, 439),
               "review": (274, 21), "finish": (267, 23)},
 }
@@ -134,10 +134,12 @@ def click_through(build, home, device):
             screen.click(taps["next"])
         folder = wait_until("a project folder from the capture screen",
                             lambda: [p for p in (home / "Documents").iterdir() if p.is_dir() and p.name[:2] == "20"])[0]
-        # A tablet's tracker takes the photos while the camera moves (the
-        # switch is on); a phone's person presses the shutter, again when a
-        # press came while the last photo was still being taken.
-        for _ in range(4 * PHOTOS if device == "phone" else 0):
+        # A tablet starts automatic: the person turns the switch to manual to
+        # take the photos by hand. A press while the last photo is still being
+        # taken does nothing; the person presses again.
+        if "switch" in taps:
+            screen.click(taps["switch"])
+        for _ in range(4 * PHOTOS):
             if len(list(folder.glob("image_*.jpg"))) >= PHOTOS:
                 break
             screen.click(taps["shutter"])

@@ -153,7 +153,8 @@ void MainWindow::showScaled(QSize size, double scale)
         m_scaled->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scaled->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_scaled->setRenderHint(QPainter::SmoothPixmapTransform);
-        m_scaled->scene()->addWidget(m_screen);
+        // A plain widget in the scene, not a window with a title bar of its own.
+        m_scaled->scene()->addWidget(m_screen)->setWindowFlags(Qt::Widget);
         setCentralWidget(m_scaled);
     }
     m_scaled->scene()->setSceneRect(0, 0, size.width(), size.height());
