@@ -146,6 +146,7 @@ void MainWindow::showScaled(QSize size, double scale)
     if (m_scaled == nullptr) {
         takeCentralWidget();
         m_screen->setParent(nullptr);
+        m_screen->move(0, 0); // below the menu bar no more: at the scene's origin
         m_scaled = new QGraphicsView(this);
         m_scaled->setScene(new QGraphicsScene(m_scaled));
         m_scaled->setFrameShape(QFrame::NoFrame);
