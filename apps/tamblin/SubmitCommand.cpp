@@ -5,6 +5,7 @@
 #include "cloud/TamblinAPI.h"
 #include "cloud/workflow/ProjectStatus.h"
 #include "cloud/workflow/ProjectWorkflow.h"
+#include "cloud/workflow/SubmissionRun.h"
 #include "gallery/kxMarketplace.h"
 #include "gallery/kxMarketplaceDelegate.h"
 #include "platform/Paths.h"
@@ -17,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -119,7 +119,6 @@ public:
     {
         const std::string session = platform::UserDefaults::standard().string("sessionID").value_or("");
         if (session.empty()) {
-            signedIn = false;
             answer(false);
             return;
         }
@@ -127,7 +126,6 @@ public:
         marketplace.setDelegate(this);
         marketplace.setSessionID(QString::fromStdString(session));
         m_answer = std::move(answer);
-        verifying = true;
         marketplace.getUser();
     }
     void marketplaceDidGetUser(gallery::kxMarketplace&, const QString& user) override
@@ -171,21 +169,13 @@ public:
         std::cerr << (alert.title.empty() ? "" : alert.title + ": ") << alert.message << "\n";
         lastAlert = alert.message;
     }
-    void workflowOpenProject(cloud::ProjectWorkflow&, int) override { opened = true; }
-    void workflowHideLoading(cloud::ProjectWorkflow&) override { fetchEnded = true; }
 
     int project = -1;
-    bool signedIn = true;
-    bool verifying = false;
-    bool opened = false;
-    bool fetchEnded = false;
     std::string lastAlert;
 
 private:
     void finishVerification(bool ok)
     {
-        signedIn = ok;
-        verifying = false;
         if (auto answer = std::move(m_answer)) {
             m_answer = {};
             answer(ok);
@@ -199,36 +189,33 @@ private:
     std::string m_lastLabel;
 };
 
-int exitFor(const std::string& status, bool wait)
-{
-    using namespace cloud::status;
-    if (is(status, kProcessing) && !wait) {
-        return kSubmitDone;
-    }
-    if (is(status, kDownloaded)) {
-        return kSubmitDone;
-    }
-    if (is(status, kToCreate) || is(status, kCannotConnect)) {
-        return kSubmitUnreachable;
-    }
-    if (is(status, kToUpload) || is(status, kUploading) || is(status, kCreated)) {
-        return kSubmitInterrupted;
-    }
-    if (is(status, kToDownload) || is(status, kDownloading) || is(status, kProcessingCannotConnect)) {
-        return kSubmitFetchFailed;
-    }
-    return kSubmitRefused;
-}
+// The run's ends are the command's exit codes.
+using End = cloud::SubmissionRun::End;
+static_assert(static_cast<int>(End::Done) == kSubmitDone && static_cast<int>(End::NotSignedIn) == kSubmitNotSignedIn
+              && static_cast<int>(End::Unreachable) == kSubmitUnreachable
+              && static_cast<int>(End::Interrupted) == kSubmitInterrupted && static_cast<int>(End::Refused) == kSubmitRefused
+              && static_cast<int>(End::FetchFailed) == kSubmitFetchFailed && static_cast<int>(End::TimedOut) == kSubmitTimedOut);
 
 } // namespace
 
 int runSubmitCommand(const QStringList& arguments, std::ostream& out)
 {
-    const bool wait = arguments.contains("--wait");
+    cloud::SubmissionRun::Options options;
     QStringList rest = arguments;
-    rest.removeAll("--wait");
+    options.wait = rest.removeAll("--wait") > 0;
+    const qsizetype limitAt = rest.indexOf("--time-limit");
+    if (limitAt >= 0) {
+        bool number = false;
+        const int seconds = limitAt + 1 < rest.size() ? rest.at(limitAt + 1).toInt(&number) : 0;
+        if (!number || seconds <= 0) {
+            std::cerr << "tamblin: --time-limit takes a number of seconds\n";
+            return kSubmitUsage;
+        }
+        options.timeLimit = std::chrono::seconds(seconds);
+        rest.remove(limitAt, 2);
+    }
     if (rest.size() != 2) {
-        std::cerr << "usage: tamblin submit PROJECT [--wait]\n";
+        std::cerr << "usage: tamblin submit PROJECT [--wait] [--time-limit SECONDS]\n";
         return kSubmitUsage;
     }
     const std::string name = rest.at(1).toStdString();
@@ -236,6 +223,7 @@ int runSubmitCommand(const QStringList& arguments, std::ostream& out)
     platform::RunLoop& loop = *platform::RunLoop::main();
     UploadMeter meter(platform::paths::join(platform::paths::documents(), name), out);
     CommandLineDelegate delegate(out, meter);
+    cloud::SubmissionRun run(loop, registry, name, options, delegate);
     platform::Reachability reachability(platform::Reachability::Config::fromSettings());
 
     cloud::ProjectWorkflow::Environment environment(loop, registry);
@@ -246,7 +234,7 @@ int runSubmitCommand(const QStringList& arguments, std::ostream& out)
     environment.bundleVersion = TAMBLIN_VERSION;
     environment.sharedApi = []() -> cloud::TamblinAPI& { return cloud::TamblinAPI::sharedTamblinObj(); };
     environment.reachability = &reachability;
-    cloud::ProjectWorkflow workflow(environment, delegate);
+    cloud::ProjectWorkflow workflow(environment, run);
 
     delegate.project = workflow.indexOf(name);
     if (delegate.project < 0) {
@@ -256,80 +244,21 @@ int runSubmitCommand(const QStringList& arguments, std::ostream& out)
     out << "project " << name << ": " << registry.projectStatusList()[static_cast<std::size_t>(delegate.project)] << "\n";
     workflow._checkInternetConnection("START");
 
-    // Taps the project as a person would, again whenever the road calls for
-    // it, until it rests in a status that ends the command.
-    enum class Phase { Launching, Submitting, Following, Fetching };
-    Phase phase = Phase::Launching;
-    int exitCode = -1;
-    auto lastTap = Clock::now();
     QEventLoop events;
-    QTimer step;
-    const auto status = [&] { return registry.projectStatusList()[static_cast<std::size_t>(delegate.project)]; };
-    const auto tap = [&] {
-        lastTap = Clock::now();
-        workflow.thumbImageViewWasTapped(delegate.project);
-    };
-    QObject::connect(&step, &QTimer::timeout, [&] {
-        using namespace cloud::status;
-        if (phase == Phase::Launching) {
-            if (!workflow.launched()) {
-                return;
-            }
-            if (workflow.tamblin() == nullptr) {
-                exitCode = kSubmitUnreachable;
-            } else {
-                phase = Phase::Submitting;
-                tap();
-            }
-        } else if (phase == Phase::Submitting) {
-            if (delegate.verifying) {
-                return;
-            }
-            if (!delegate.signedIn) {
-                exitCode = kSubmitNotSignedIn;
-            } else if (workflow.runningWorkers() == 0 && !is(status(), kUploading) && !is(status(), kCreated)) {
-                meter.endLine();
-                if (is(status(), kProcessing) && wait) {
-                    phase = Phase::Following;
-                } else if (is(status(), kToDownload) && wait) {
-                    phase = Phase::Fetching;
-                    tap();
-                } else {
-                    exitCode = exitFor(status(), wait);
-                }
-            } else if (workflow.runningWorkers() == 0 && Clock::now() - lastTap > std::chrono::seconds(2)) {
-                exitCode = exitFor(status(), wait); // nothing started: busy elsewhere, or no store credentials
-            }
-        } else if (phase == Phase::Following) {
-            if (is(status(), kToDownload)) {
-                phase = Phase::Fetching;
-                tap();
-            } else if (is(status(), kError)) {
-                exitCode = kSubmitRefused;
-            } else if (Clock::now() - lastTap > std::chrono::seconds(workflow.isPolling() ? 10 : 5)) {
-                // The poll reads only the progress; a scene that failed is
-                // learnt by asking for its state, as a tap does.
-                tap();
-                if (is(status(), kToDownload) || is(status(), kDownloading)) {
-                    phase = Phase::Fetching;
-                }
-            }
-        } else if (delegate.opened || delegate.fetchEnded) {
-            exitCode = exitFor(status(), wait);
-        }
-        if (exitCode >= 0) {
-            events.quit();
-        }
-    });
-    step.start(100);
-    events.exec();
+    run.start(workflow, [&](const cloud::SubmissionRun::Outcome&) { events.quit(); });
+    if (!run.finished()) {
+        events.exec();
+    }
+    const cloud::SubmissionRun::Outcome& outcome = *run.outcome();
     meter.endLine();
-    registry.SaveUserData();
-    out << "project " << name << ": " << status() << "\n";
-    if (exitCode == kSubmitDone && wait) {
+    out << "project " << name << ": " << outcome.status << "\n";
+    if (!outcome.message.empty() && outcome.message != delegate.lastAlert) {
+        std::cerr << "tamblin: " << outcome.message << "\n";
+    }
+    if (outcome.end == cloud::SubmissionRun::End::Done && options.wait) {
         out << "result: " << platform::paths::join(platform::paths::documents(), name) << "\n";
     }
-    return exitCode;
+    return static_cast<int>(outcome.end);
 }
 
 int runStatusCommand(const QStringList& arguments, std::ostream& out)

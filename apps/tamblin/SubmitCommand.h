@@ -17,9 +17,10 @@ enum SubmitExit : int {
     kSubmitInterrupted = 5, // upload interrupted ("to_upload"): run again to resume
     kSubmitRefused = 6, // processing refused ("uploaded"), failed ("error") or another project is busy
     kSubmitFetchFailed = 7, // result not fetched ("to_download"): run again
+    kSubmitTimedOut = 8, // --time-limit reached first (default 30 minutes): run again to carry on
 };
 
-// "submit PROJECT [--wait]": takes a captured project through the workflow
+// "submit PROJECT [--wait] [--time-limit SECONDS]": takes a captured project through the workflow
 // headless, with a progress bar on a terminal.
 int runSubmitCommand(const QStringList& arguments, std::ostream& out);
 // "status [PROJECT]": the registry's projects with identifier and status.

@@ -1,18 +1,12 @@
-// Scene packages opened from mail: moved out of the inbox into a new
-// project, then imported once the browser has launched.
+// Scene packages opened from mail: handed to the workflow's import once the
+// browser has launched.
 #include "app/Tamblin_IPadAppDelegate.h"
 
 #include "browser/MainTamblinView.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
 #include "platform/RunLoop.h"
-#include "storage/CoreObj.h"
-#include "storage/FileUtil.h"
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <thread>
 
 namespace tamblin::app {
 
@@ -66,41 +60,17 @@ void Tamblin_IPadAppDelegate::myOpenURL(browser::MainTamblinView* controller)
         m_services.runLoop->schedule(kRetryDelay, false, [this, controller] { myOpenURL(controller); });
         return;
     }
-    storage::FileUtil files;
-    const std::string documents = platform::paths::documents();
-    const std::string projectName = files.CreateNameForProject();
-    const std::string folder = platform::paths::join(documents, projectName);
-    files.CreateFolder(folder);
-    const std::string fileName = controller->m_sFilePath;
-    const std::string inboxFile = documents + "/Inbox/" + fileName;
-    std::error_code error;
-    std::filesystem::rename(inboxFile, platform::paths::join(folder, fileName), error);
-    if (error) {
-        platform::log::info("mail import: cannot move " + inboxFile + ": " + error.message());
-        controller->RemoveLoadingView();
-        return;
-    }
     browser::Workflow* workflow = controller->workflow();
     if (!workflow) {
-        // Without the workflow the package cannot be read; the file stays in
-        // its new folder for a later start.
-        platform::log::warning("mail import: no package reader; " + fileName + " kept in " + folder);
+        // Without the workflow nothing can be imported; the file stays in the
+        // inbox for a later start.
+        platform::log::warning("mail import: no workflow; " + controller->m_sFilePath + " kept in the inbox");
         controller->RemoveLoadingView();
         return;
     }
-    const std::string xml = workflow->allocExtractXMLFrom3DP(folder, fileName);
-    const std::string projectID = workflow->allocExtractProjectIDFromXML(xml);
-    storage::CoreObj& store = *m_coreObj;
-    const auto& ids = store.projectIDList();
-    const auto found = projectID.empty() ? ids.end() : std::find(ids.begin(), ids.end(), projectID);
-    if (found != ids.end()) {
-        const auto index = static_cast<std::size_t>(found - ids.begin());
-        workflow->OpenFromEmail2({std::to_string(index), store.projectList().at(index)});
-        return;
-    }
-    workflow->CreateLocalPhotoscene(projectName, true);
-    store.AddProjectFromOutside(projectName);
-    std::thread([this, projectName, fileName] { OpenFromEmail({projectName, fileName}); }).detach();
+    // The workflow's road, the one its tests drive: the known-scene check,
+    // the new project, the import and the clean-up of a failed one.
+    workflow->ReceiveMailedFile(controller->m_sFilePath);
 }
 
 void Tamblin_IPadAppDelegate::OpenFromEmail(const std::vector<std::string>& projectAndFile)

@@ -68,10 +68,10 @@ public:
     // (registry index as decimal text, project name): moves that project to
     // the end of the registry and opens it.
     virtual void OpenFromEmail2(const std::vector<std::string>& indexAndName) = 0;
-    // Scene description text of a package in a folder ("" when unreadable).
-    virtual std::string allocExtractXMLFrom3DP(const std::string& folder, const std::string& fileName) = 0;
-    // Photo-scene identifier of a scene description ("" when none).
-    virtual std::string allocExtractProjectIDFromXML(const std::string& xml) = 0;
+    // A package opened from mail, waiting in the inbox under this file name:
+    // the whole import (the known-scene check, the new project, reading it,
+    // and clean-up when it fails), once the browser has launched.
+    virtual void ReceiveMailedFile(const std::string& fileName) = 0;
     // Deleting a processing project: the service is told to stop.
     virtual void CancelPhotoscene(const std::string& photosceneId) = 0;
     // The busy project's name, "" when none.

@@ -3,8 +3,6 @@
 #include "browser/MainTamblinView.h"
 #include "browser/ThumbImageView.h"
 #include "cloud/TamblinAPI.h"
-#include "cloud/XMLReader.h"
-#include "cloud/package/ScenePackageReader.h"
 #include "cloud/workflow/ProjectWorkflow.h"
 #include "gallery/kxMarketplace.h"
 #include "platform/Alerts.h"
@@ -55,26 +53,7 @@ public:
             m_workflow.OpenFromEmail2(indexAndName[0], indexAndName[1]);
         }
     }
-    // The scene description as far as its callers read it: the root and its
-    // identifier.
-    std::string allocExtractXMLFrom3DP(const std::string& folder, const std::string& fileName) override
-    {
-        cloud::TamblinAPI* api = m_workflow.tamblin();
-        if (api == nullptr) {
-            return {};
-        }
-        cloud::ScenePackageReader reader({*api, m_controller.coreObj(), platform::paths::documents(), storeHost()});
-        const auto document = reader.allocExtractXMLFrom3DP(folder, fileName);
-        if (!document) {
-            return {};
-        }
-        return "<TKML id=\"" + cloud::ScenePackageReader::allocExtractProjectIDFromXML(*document) + "\"/>";
-    }
-    std::string allocExtractProjectIDFromXML(const std::string& xml) override
-    {
-        const auto document = cloud::XMLReader::dictionaryForXMLString(xml, nullptr);
-        return document ? cloud::ScenePackageReader::allocExtractProjectIDFromXML(*document) : std::string();
-    }
+    void ReceiveMailedFile(const std::string& fileName) override { m_workflow.ReceiveMailedFile(fileName); }
     void CancelPhotoscene(const std::string& photosceneId) override
     {
         if (cloud::TamblinAPI* api = m_workflow.tamblin()) {

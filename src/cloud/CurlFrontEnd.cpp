@@ -174,6 +174,11 @@ int CurlFrontEnd::SendCmd_alloc(Response* response, std::string* error)
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     m_tls.apply(curl);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (m_answerTimeout.count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_answerTimeout.count()));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_answerTimeout.count()));
+    }
     if (m_bPost) {
         if (m_formpost == nullptr) {
             m_formpost = curl_mime_init(curl); // an empty form is still a POST
@@ -192,6 +197,8 @@ int CurlFrontEnd::SendCmd_alloc(Response* response, std::string* error)
             *error = "the answer is larger than " + std::to_string(m_maxAnswerBytes) + " bytes (service.maxAnswerBytes)";
         } else if (sink.outOfMemory) {
             *error = "there is no memory for the answer";
+        } else if (result == CURLE_OPERATION_TIMEDOUT) {
+            *error = "no answer within " + std::to_string(m_answerTimeout.count()) + " s";
         } else if (result != CURLE_OK) {
             *error = curl_easy_strerror(result);
         }

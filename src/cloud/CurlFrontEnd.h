@@ -2,6 +2,7 @@
 
 #include "cloud/ServiceAccess.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     // when announced, CURLE_WRITE_ERROR when it grows past it) and nothing of
     // it is kept; so does an answer there is no memory for.
     void setMaxAnswerBytes(std::size_t bytes) { m_maxAnswerBytes = bytes; }
+    // A service that takes the connection and then says nothing for this
+    // long fails the request rather than holding its caller for ever (zero:
+    // no limit).
+    void setAnswerTimeout(std::chrono::seconds timeout) { m_answerTimeout = timeout; }
     // Sends and releases the transfer; answers the libcurl result code (2
     // without a handle) and, on failure, why in error. With a place given, a
     // successful transfer's body is stored there; without one the body is
@@ -69,6 +74,7 @@ private:
     int m_nArg = 0;
     long m_httpStatus = 0;
     std::size_t m_maxAnswerBytes = kDefaultMaxAnswerBytes;
+    std::chrono::seconds m_answerTimeout{0};
     bool m_bPost = false;
     void* m_curl = nullptr;
     // The multipart form being built (POST only).

@@ -2,6 +2,7 @@
 
 #include "cloud/CurlFrontEnd.h"
 #include "cloud/MiscUtils.h"
+#include "cloud/SceneIdentifier.h"
 #include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/Digest.h"
@@ -82,6 +83,7 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
     }
     CurlFrontEnd request(m_config.credentials, m_config.tls);
     request.setMaxAnswerBytes(m_config.maxAnswerBytes);
+    request.setAnswerTimeout(m_config.answerTimeout);
     if (!request.InitReq(baseURLName(), post)) {
         return kServiceFailed;
     }
@@ -167,8 +169,15 @@ bool TamblinAPI::CreatePhotoscene2(const std::string& name, int meshQuality, con
                                        {"format", format},
                                        {"metadata_name[0]", "SelectMainMeshComponent"},
                                        {"metadata_value[0]", "1"}});
-    setPhotoSceneID(result == kServiceCompleted ? token(answer, "photosceneid") : std::string());
-    return result == kServiceCompleted;
+    const std::string created = result == kServiceCompleted ? token(answer, "photosceneid") : std::string();
+    // An identifier the service should never give would steer later requests.
+    const bool usable = isSceneIdentifier(created);
+    if (result == kServiceCompleted && !usable) {
+        platform::log::warning("the service named the new scene \"" + CurlFrontEnd::escape(created)
+                               + "\", which is no scene identifier");
+    }
+    setPhotoSceneID(usable ? created : std::string());
+    return usable;
 }
 
 bool TamblinAPI::AddShot(const std::string& sceneId, const std::string& filename, const std::string& quaternion, int width,
@@ -177,7 +186,7 @@ bool TamblinAPI::AddShot(const std::string& sceneId, const std::string& filename
     platform::log::info(" quaternion " + quaternion);
     platform::log::info(" nShot " + std::to_string(index));
     platform::log::info("AddShot");
-    if (sceneId.empty()) {
+    if (!isSceneIdentifier(sceneId)) {
         return false;
     }
     const std::string usualFocal = m_config.tablet ? "39" : "30";
@@ -208,21 +217,24 @@ bool TamblinAPI::AddShot(const std::string& sceneId, const std::string& filename
 
 bool TamblinAPI::ProcessPhotoscene(const std::string& sceneId)
 {
-    return SendApiMessage(nullptr, true, true, "photoscene/" + sceneId, {{"photosceneid", sceneId}}) == kServiceCompleted;
+    const auto path = scenePath(sceneId);
+    return path && SendApiMessage(nullptr, true, true, *path, {{"photosceneid", sceneId}}) == kServiceCompleted;
 }
 
 bool TamblinAPI::CancelPhotoscene(const std::string& sceneId)
 {
-    return SendApiMessage(nullptr, true, true, "photoscene/" + sceneId + "/cancel") == kServiceCompleted;
+    const auto path = scenePath(sceneId, "cancel");
+    return path && SendApiMessage(nullptr, true, true, *path) == kServiceCompleted;
 }
 
 int TamblinAPI::GetPhotoSceneWithFormat(const std::string& format, const std::string& sceneId, std::string* outData)
 {
-    if (sceneId.empty()) {
+    const auto path = scenePath(sceneId);
+    if (!path) {
         return kSceneFailed;
     }
     std::string answer;
-    const int result = SendApiMessage(&answer, true, false, "photoscene/" + sceneId, {{"format", format}});
+    const int result = SendApiMessage(&answer, true, false, *path, {{"format", format}});
     if (result == kServiceCompleted && outData != nullptr) {
         *outData = answer;
     }
@@ -242,7 +254,7 @@ int TamblinAPI::GetPhotoSceneWithFormat(const std::string& format, const std::st
     }
     if (MiscUtils::GetXMLToken(answer, "code") == "22") {
         std::string progressAnswer;
-        if (SendApiMessage(&progressAnswer, true, false, "photoscene/" + sceneId + "/progress") == kServiceCompleted) {
+        if (SendApiMessage(&progressAnswer, true, false, *scenePath(sceneId, "progress")) == kServiceCompleted) {
             if (const auto progress = MiscUtils::GetXMLToken(progressAnswer, "progress")) {
                 std::lock_guard lock(m_mutex);
                 m_currentProgress = *progress;
@@ -254,11 +266,12 @@ int TamblinAPI::GetPhotoSceneWithFormat(const std::string& format, const std::st
 
 long TamblinAPI::GetPolygonCount(const std::string& sceneId)
 {
-    if (sceneId.empty()) {
+    const auto path = scenePath(sceneId, "properties");
+    if (!path) {
         return 0;
     }
     std::string answer;
-    if (SendApiMessage(&answer, true, false, "photoscene/" + sceneId + "/properties") != kServiceCompleted) {
+    if (SendApiMessage(&answer, true, false, *path) != kServiceCompleted) {
         return 0;
     }
     return std::strtol(token(answer, "nbfaces").c_str(), nullptr, 10);
@@ -276,8 +289,11 @@ std::string TamblinAPI::GetFileInfoUsingAPI(const std::string& fileKey, const st
 bool TamblinAPI::SendMyNookNotifier(const std::string& sceneId, const std::string& assetID, const std::string& sourceType,
                                     const std::string& projectStatus)
 {
+    if (!isSceneIdentifier(sceneId)) {
+        return false;
+    }
     std::string dropped;
-    return SendApiMessage(&dropped, true, false, "sendmynooknotifier/" + sceneId,
+    return SendApiMessage(&dropped, true, false, "sendmynooknotifier/" + CurlFrontEnd::escape(sceneId),
                           {{"assetID", assetID}, {"sourceType", sourceType}, {"status", projectStatus}})
         == kServiceCompleted;
 }

@@ -37,6 +37,8 @@ public:
         // disk and is not limited by this).
         std::size_t maxAnswerBytes = CurlFrontEnd::kDefaultMaxAnswerBytes;
         std::chrono::milliseconds stallThreshold = std::chrono::seconds(120);
+        // A request whose answer does not come within this fails.
+        std::chrono::seconds answerTimeout{30};
         DownloadStallDetector::Now clock = DownloadStallDetector::Clock::now;
 
         // The settings' base URL, the device's class and credentials.

@@ -3,34 +3,9 @@
 #include "browser/MainTamblinView.h"
 #include "platform/Paths.h"
 
-#include <chrono>
 #include <cstdlib>
 
 namespace tamblin::test {
-
-void FakeWorkflow::CreateLocalPhotoscene(const std::string& name, bool fromMail)
-{
-    created.push_back(name + (fromMail ? " from mail" : ""));
-}
-
-void FakeWorkflow::OpenFromEmail(const std::vector<std::string>& projectAndFile)
-{
-    std::lock_guard lock(m_mutex);
-    m_import = projectAndFile;
-    m_imported.notify_all();
-}
-
-std::vector<std::string> FakeWorkflow::waitForImport()
-{
-    std::unique_lock lock(m_mutex);
-    m_imported.wait_for(lock, std::chrono::seconds(10), [this] { return !m_import.empty(); });
-    return m_import;
-}
-
-std::string FakeWorkflow::allocExtractXMLFrom3DP(const std::string& folder, const std::string& fileName)
-{
-    return readFile(folder + "/" + fileName);
-}
 
 AppFixture::AppFixture()
     : m_previousHome([] {

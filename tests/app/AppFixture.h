@@ -11,41 +11,34 @@
 #include "storage/CoreObj.h"
 #include "support/TempDir.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace tamblin::test {
 
-// The workflow as the delegate sees it: records what it is asked and reads
-// the identifier a package names from the package's text.
+// The workflow as the delegate sees it: records what it is asked.
 class FakeWorkflow final : public browser::Workflow {
 public:
     void LaunchApplication(const std::string&) override { }
     void thumbImageViewWasTapped(browser::ThumbImageView&) override { }
     void presentCaptureView() override { }
     int IsUpToDate() override { return upToDate; }
-    void CreateLocalPhotoscene(const std::string& name, bool fromMail) override;
-    void OpenFromEmail(const std::vector<std::string>& projectAndFile) override;
+    void CreateLocalPhotoscene(const std::string& name, bool fromMail) override
+    {
+        created.push_back(name + (fromMail ? " from mail" : ""));
+    }
+    void OpenFromEmail(const std::vector<std::string>& projectAndFile) override { imported = projectAndFile; }
     void OpenFromEmail2(const std::vector<std::string>& indexAndName) override { openedAgain = indexAndName; }
-    std::string allocExtractXMLFrom3DP(const std::string& folder, const std::string& fileName) override;
-    std::string allocExtractProjectIDFromXML(const std::string& xml) override { return xml; }
+    void ReceiveMailedFile(const std::string& fileName) override { mailed.push_back(fileName); }
     void CancelPhotoscene(const std::string&) override { }
     std::string isProcessingProject() override { return {}; }
 
-    // Waits for the import's background part.
-    std::vector<std::string> waitForImport();
-
     int upToDate = 1;
     std::vector<std::string> created;
+    std::vector<std::string> imported;
     std::vector<std::string> openedAgain;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_imported;
-    std::vector<std::string> m_import;
+    std::vector<std::string> mailed;
 };
 
 // A home of its own with generated-looking sample resources, a store,

@@ -21,8 +21,7 @@ public:
     void CreateLocalPhotoscene(const std::string&, bool) override { }
     void OpenFromEmail(const std::vector<std::string>&) override { }
     void OpenFromEmail2(const std::vector<std::string>&) override { }
-    std::string allocExtractXMLFrom3DP(const std::string&, const std::string&) override { return {}; }
-    std::string allocExtractProjectIDFromXML(const std::string&) override { return {}; }
+    void ReceiveMailedFile(const std::string&) override { }
     void CancelPhotoscene(const std::string& id) override { cancelled.push_back(id); }
     std::string isProcessingProject() override { return {}; }
 };

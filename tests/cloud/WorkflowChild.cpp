@@ -1,15 +1,20 @@
 // A second process that submits a project and uploads it, so that a test can
 // kill it (SIGKILL) half-way and take over from what it left on disk.
-// Usage: workflow_child <home> <api base URL> <store host[:port]> <project>
+// Usage: workflow_child <home> <api base URL> <store host[:port]> <project> [<status>]
+// With a status it follows the project on to "downloaded" and kills itself
+// (SIGKILL) the moment the project reaches that status.
 #include "cloud/TamblinAPI.h"
 #include "cloud/workflow/ProjectWorkflow.h"
+#include "cloud/workflow/SubmissionRun.h"
 #include "platform/ManualRunLoop.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "storage/CoreObj.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +26,14 @@ public:
     {
         std::fprintf(stderr, "alert: %s\n", alert.message.c_str());
     }
+    void workflowStatusChanged(tamblin::cloud::ProjectWorkflow&, int, const std::string& status, const std::string&) override
+    {
+        if (!dieAt.empty() && status == dieAt) {
+            kill(getpid(), SIGKILL);
+        }
+    }
+
+    std::string dieAt;
 };
 
 } // namespace
@@ -28,8 +41,8 @@ public:
 int main(int argc, char** argv)
 {
     using namespace tamblin;
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: workflow_child <home> <api base URL> <store host> <project>\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: workflow_child <home> <api base URL> <store host> <project> [<status>]\n");
         return 2;
     }
     const std::string home = argv[1];
@@ -43,6 +56,9 @@ int main(int argc, char** argv)
     config.credentials = cloud::ClientCredentials::forClass(platform::Settings::shared(), true);
     cloud::TamblinAPI api(config);
     SilentDelegate delegate;
+    if (argc == 6) {
+        delegate.dieAt = argv[5];
+    }
     cloud::ProjectWorkflow::Environment environment{loop, registry};
     environment.documents = home + "/Documents";
     environment.storeHost = storeHost;
@@ -55,6 +71,24 @@ int main(int argc, char** argv)
         target.secret = secret;
         return target;
     };
+    if (!delegate.dieAt.empty()) {
+        cloud::SubmissionRun::Options options;
+        options.wait = true;
+        // Readiness is then learnt from the progress poll, by way of
+        // "to_download".
+        options.askEvery = std::chrono::seconds(60);
+        cloud::SubmissionRun run(loop, registry, argv[4], options, delegate);
+        cloud::ProjectWorkflow workflow(environment, run);
+        workflow.setTamblin(&api);
+        workflow._checkInternetConnection("START");
+        run.start(workflow, {});
+        while (!run.finished()) {
+            loop.waitAndRun(std::chrono::milliseconds(5));
+            loop.advance(std::chrono::milliseconds(100));
+        }
+        std::fprintf(stderr, "ended in %s: %s\n", run.outcome()->status.c_str(), run.outcome()->message.c_str());
+        return 3; // never reached the status to die at
+    }
     {
         cloud::ProjectWorkflow workflow(environment, delegate);
         workflow.setTamblin(&api);

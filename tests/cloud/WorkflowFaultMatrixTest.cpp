@@ -94,6 +94,90 @@ bool killChildMidUpload(WorkflowHarness& h)
     return started && WIFSIGNALED(status);
 }
 
+TEST(WorkflowFaultMatrix, TwoSubmitsOfOneProjectAtOnceTheSecondIsToldSo)
+{
+    WorkflowHarness h;
+    const int index = h.capture(kProject, kPhotos);
+    h.registry->SaveUserData();
+    std::vector<std::string> args
+        = {TAMBLIN_WORKFLOW_CHILD, h.home.path(), h.standIn.apiBaseUrl(), h.standIn.storeHost(), kProject};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    h.standIn.services().faults().slowMilliseconds = 50;
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(waitForPuts(h, 1));
+
+    EXPECT_FALSE(h.workflow->Submit(kProject));
+    ASSERT_FALSE(h.delegate.alerts.empty());
+    EXPECT_EQ(h.delegate.alerts.back().message, "Another Tamblin program is working on this project; let it finish first.");
+    EXPECT_EQ(h.status(index), "to_create") << "this process changed nothing";
+
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    h.standIn.services().faults().slowMilliseconds = 0;
+    h.restart();
+    EXPECT_EQ(h.status(index), "processing");
+    h.standIn.finishProcessing();
+    h.tapAndSettle(index);
+    EXPECT_EQ(h.status(index), "downloaded");
+    EXPECT_EQ(h.storedPuts(), kPhotos) << "every photo sent once";
+}
+
+// The registry as a new process finds it on disk.
+std::string savedStatus(const WorkflowHarness& h, const std::string& name)
+{
+    platform::UserDefaults defaults(h.home.file("defaults.json"));
+    const auto names = defaults.stringList("projectList").value_or(platform::UserDefaults::StringList{});
+    const auto statuses = defaults.stringList("projectStatusList").value_or(platform::UserDefaults::StringList{});
+    const auto found = std::find(names.begin(), names.end(), name);
+    const auto at = static_cast<std::size_t>(found - names.begin());
+    return found == names.end() || at >= statuses.size() ? std::string("(not saved)") : statuses[at];
+}
+
+TEST(WorkflowFaultMatrix, KilledRightAfterEachStatusTheSavedStatusIsThatOne)
+{
+    struct Transition {
+        const char* status;
+        int dropPutsAfter; // -1: no fault
+    };
+    const Transition transitions[] = {{"created", -1},    {"uploading", -1},   {"to_upload", 1},    {"uploaded", -1},
+                                      {"processing", -1}, {"to_download", -1}, {"downloading", -1}, {"downloaded", -1}};
+    WorkflowHarness h;
+    int round = 0;
+    for (const Transition& transition : transitions) {
+        SCOPED_TRACE(transition.status);
+        const std::string name = "2026_12_13_07_00_0" + std::to_string(round++);
+        h.capture(name, 3);
+        h.registry->SaveUserData();
+        h.workflow.reset(); // the child owns the project now
+        h.standIn.services().faults().dropPutsAfter = transition.dropPutsAfter;
+        std::vector<std::string> args
+            = {TAMBLIN_WORKFLOW_CHILD, h.home.path(), h.standIn.apiBaseUrl(), h.standIn.storeHost(), name, transition.status};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child never reached the status";
+        EXPECT_EQ(savedStatus(h, name), transition.status);
+        h.standIn.services().faults().dropPutsAfter = -1;
+        h.restart();
+        // A project left busy by the dead process must not hold the next one.
+        const int index = h.workflow->indexOf(name);
+        h.registry->projectStatusList()[static_cast<std::size_t>(index)] = "downloaded";
+        h.registry->SaveUserData();
+    }
+}
+
 TEST(WorkflowFaultMatrix, EveryFaultEndsInAnAllowedStatusAndRecovers)
 {
     const Fault faults[] = {

@@ -55,7 +55,7 @@ WorkflowHarness::~WorkflowHarness()
     platform::RunLoop::setMain(nullptr);
 }
 
-void WorkflowHarness::makeWorkflow()
+void WorkflowHarness::makeWorkflow(cloud::WorkflowDelegate* through)
 {
     cloud::ProjectWorkflow::Environment environment{loop, *registry};
     environment.documents = documents;
@@ -70,7 +70,7 @@ void WorkflowHarness::makeWorkflow()
         target.timeout = std::chrono::seconds(5);
         return target;
     };
-    workflow = std::make_unique<cloud::ProjectWorkflow>(environment, delegate);
+    workflow = std::make_unique<cloud::ProjectWorkflow>(environment, through != nullptr ? *through : delegate);
     workflow->setTamblin(api.get());
     workflow->_checkInternetConnection("START");
     loop.runPending();
@@ -85,6 +85,13 @@ void WorkflowHarness::restart()
     registry = std::make_unique<storage::CoreObj>(*defaults, &loop);
     api = std::make_unique<cloud::TamblinAPI>(standIn.clientConfig());
     makeWorkflow();
+}
+
+void WorkflowHarness::rebuildWith(cloud::WorkflowDelegate& through)
+{
+    drainWorkers();
+    workflow.reset();
+    makeWorkflow(&through);
 }
 
 int WorkflowHarness::capture(const std::string& name, int photos)

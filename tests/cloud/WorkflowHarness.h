@@ -105,9 +105,12 @@ public:
     void tapAndSettle(int index);
     // A fresh workflow over the same registry file, as after a restart.
     void restart();
+    // A fresh workflow over the same registry that tells `through` (which
+    // passes on to `delegate` or not, as it likes).
+    void rebuildWith(cloud::WorkflowDelegate& through);
 
 private:
-    void makeWorkflow();
+    void makeWorkflow(cloud::WorkflowDelegate* through = nullptr);
 };
 
 } // namespace tamblin::test

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace tamblin::cloud {
 namespace {
@@ -30,6 +31,16 @@ bool hasFileEnding(const std::string& folder, const std::string& end)
         }
     }
     return false;
+}
+
+std::set<std::string> projectFolders(const WorkflowHarness& h)
+{
+    std::set<std::string> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(h.documents, error)) {
+        folders.insert(entry.path().filename().string());
+    }
+    return folders;
 }
 
 std::vector<std::string> statusesOf(const test::RecordingWorkflowDelegate& delegate, int index)
@@ -346,18 +357,47 @@ TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
     EXPECT_TRUE(hasFileEnding(h.folder(imported), ".obj"));
     EXPECT_EQ(h.delegate.opened.back(), 2);
 
-    // A damaged one: the "Receiving file" alert, the registered project stays.
-    clock.advance(); // project names are by the second
-    test::writeFile(h.documents + "/Inbox/broken.3dp", "not a package");
+    // A damaged one, in the same second: the "Receiving file" alert, and
+    // nothing is left of it, neither a project nor its folder.
+    const auto foldersBefore = projectFolders(h);
+    test::writeFile(h.documents + "/Inbox/broken.3dp", std::string(4096, '\0'));
     h.workflow->ReceiveMailedFile("broken.3dp");
     ASSERT_TRUE(h.drainWorkers());
     EXPECT_EQ(h.delegate.alerts.back().title, "Receiving file");
     EXPECT_EQ(h.delegate.alerts.back().message, "Network issue. Please try again later...");
+    EXPECT_EQ(h.registry->projectList().size(), 3u);
+    EXPECT_EQ(projectFolders(h), foldersBefore);
 
     // Names from outside stay inside the inbox.
     const auto projects = h.registry->projectList().size();
     h.workflow->ReceiveMailedFile("../defaults.json");
     EXPECT_EQ(h.registry->projectList().size(), projects);
+}
+
+TEST(Workflow, APackageOfAKnownSceneOpensItsProjectWithNoServiceAtAll)
+{
+    WorkflowHarness h;
+    const int index = h.readyProject("p", 2);
+    h.tapAndSettle(index);
+    ASSERT_EQ(h.status(index), "downloaded");
+    const std::string package = platform::readFileContents(h.folder("p") + "/scene.3dp").value();
+
+    // A new start with the service gone: no client has been made yet.
+    h.restart();
+    h.workflow->setTamblin(nullptr);
+    h.api->SetBaseURL("http://127.0.0.1:1/API/2.0/");
+    const auto requestsBefore = h.standIn.services().photoScene().received().size();
+    const auto foldersBefore = projectFolders(h);
+    test::writeFile(h.documents + "/Inbox/mailed.3dp", package);
+    h.workflow->ReceiveMailedFile("mailed.3dp");
+    ASSERT_TRUE(h.drainWorkers());
+    EXPECT_EQ(h.registry->projectList(), std::vector<std::string>{"p"}) << "nothing new registered";
+    ASSERT_FALSE(h.delegate.opened.empty());
+    EXPECT_EQ(h.delegate.opened.back(), 0);
+    EXPECT_TRUE(h.delegate.alerts.empty() || h.delegate.alerts.back().title != "Receiving file");
+    EXPECT_EQ(projectFolders(h), foldersBefore) << "no copy is left behind";
+    EXPECT_FALSE(fs::exists(h.documents + "/Inbox/mailed.3dp"));
+    EXPECT_EQ(h.standIn.services().photoScene().received().size(), requestsBefore);
 }
 
 TEST(Workflow, GalleryDownloadAddsAProjectOrLeavesNothing)
@@ -373,9 +413,17 @@ TEST(Workflow, GalleryDownloadAddsAProjectOrLeavesNothing)
     EXPECT_EQ(h.delegate.notices, std::vector<std::string>{"File added to Captures Tab"});
     EXPECT_TRUE(hasFileEnding(h.folder(h.registry->projectList().back()), ".obj"));
 
-    clock.advance(); // a new project name
+    // The same again within the same second: a folder of its own.
+    h.workflow->marketplaceDidDownloadFile(package);
+    ASSERT_EQ(h.registry->projectList().size(), 3u);
+    EXPECT_NE(h.registry->projectList()[1], h.registry->projectList()[2]);
+    EXPECT_TRUE(hasFileEnding(h.folder(h.registry->projectList()[1]), ".obj"));
+    EXPECT_TRUE(hasFileEnding(h.folder(h.registry->projectList()[2]), ".obj"));
+
+    const auto foldersBefore = projectFolders(h);
     h.workflow->marketplaceDidDownloadFile("<html>not a package</html>");
-    EXPECT_EQ(h.registry->projectList().size(), 2u);
+    EXPECT_EQ(h.registry->projectList().size(), 3u);
+    EXPECT_EQ(projectFolders(h), foldersBefore);
     EXPECT_EQ(h.delegate.alerts.back().title, "Connection failed");
 }
 

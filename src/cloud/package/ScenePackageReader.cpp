@@ -1,6 +1,7 @@
 #include "cloud/package/ScenePackageReader.h"
 
 #include "cloud/PhotoFocals.h"
+#include "cloud/SceneIdentifier.h"
 #include "cloud/TamblinAPI.h"
 #include "cloud/package/Utf16Text.h"
 #include "platform/AtomicFile.h"
@@ -155,7 +156,15 @@ std::optional<XmlDictionary> ScenePackageReader::allocExtractXMLFrom3DP(const st
 std::string ScenePackageReader::allocExtractProjectIDFromXML(const XmlDictionary& document)
 {
     const XmlDictionary* root = rootOf(document);
-    return root != nullptr ? textEntry(*root, "id").value_or("") : std::string();
+    const std::string id = root != nullptr ? textEntry(*root, "id").value_or("") : std::string();
+    // The package came from outside: an identifier the service would never
+    // give is no identifier, so it can neither name a registered project nor
+    // reach a request.
+    if (!id.empty() && !isSceneIdentifier(id)) {
+        log::warning("scene package: ignoring its identifier, which is not letters and digits");
+        return {};
+    }
+    return id;
 }
 
 long ScenePackageReader::GetPolygonCount(const std::string& sceneId) const { return m_environment.api.GetPolygonCount(sceneId); }
@@ -238,7 +247,9 @@ std::optional<std::string> ScenePackageReader::Read3dpGetObj(const std::string& 
     const std::string sceneId = allocExtractProjectIDFromXML(*document);
 
     if (fullMode) {
-        setRegistryIdentifier(nameOrFolder, sceneId);
+        if (!sceneId.empty()) {
+            setRegistryIdentifier(nameOrFolder, sceneId);
+        }
         if (GetPolygonCount(sceneId) > kMaxDisplayFaces) {
             if (meshTooBig != nullptr) {
                 *meshTooBig = true;

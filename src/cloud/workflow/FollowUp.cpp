@@ -1,6 +1,7 @@
 // After the processing request: the progress poll, activation by status, the
 // result fetch and push notifications.
 #include "cloud/MiscUtils.h"
+#include "cloud/SceneIdentifier.h"
 #include "cloud/TamblinAPI.h"
 #include "cloud/package/ScenePackageReader.h"
 #include "cloud/workflow/ProjectStatus.h"
@@ -54,10 +55,9 @@ void ProjectWorkflow::stopPolling()
 void ProjectWorkflow::checkStatusForProjectWithInfo()
 {
     TamblinAPI* api = m_tamblin.load();
+    const auto path = scenePath(m_currentPhotosceneID, "progress");
     std::string answer;
-    const int result = api == nullptr
-        ? kServiceFailed
-        : api->SendApiMessage(&answer, true, false, "photoscene/" + m_currentPhotosceneID + "/progress");
+    const int result = api == nullptr || !path ? kServiceFailed : api->SendApiMessage(&answer, true, false, *path);
     if (result != kServiceCompleted) {
         stopPolling();
         return;
@@ -75,7 +75,7 @@ void ProjectWorkflow::checkStatusForProjectWithInfo()
     // A push may have come first and the result may even be fetched by now:
     // only a project still processing moves on.
     if (statusIn(statusAt(index), {status::kProcessing, status::kProcessingCannotConnect})) {
-        setStatus(index, status::kToDownload, true);
+        setStatus(index, status::kToDownload);
     }
     m_lastStatusLabelText = "0%";
 }
@@ -128,7 +128,7 @@ void ProjectWorkflow::activateWithService(int index)
     case kSceneProcessing:
         return;
     case kSceneFailed:
-        setStatus(index, status::kError, false);
+        setStatus(index, status::kError);
         m_delegate.workflowBigButtonChanged(*this, -1);
         return;
     case kSceneUnreachable:
@@ -136,8 +136,7 @@ void ProjectWorkflow::activateWithService(int index)
                   statusIn(statusAt(index),
                            {status::kProcessing, status::kToDownload, status::kDownloading, status::kProcessingCannotConnect})
                       ? status::kProcessingCannotConnect
-                      : status::kCannotConnect,
-                  false);
+                      : status::kCannotConnect);
         alert(kMessageTitle, kServerUnreachable, "OK");
         return;
     default:
@@ -174,7 +173,7 @@ bool ProjectWorkflow::GetFileResult(int index)
     const std::string identifier = identifierAt(index);
     TamblinAPI* api = m_tamblin.load();
     if (hasLocalResult(folder)) {
-        setStatus(index, status::kDownloaded, false);
+        setStatus(index, status::kDownloaded);
         if (api != nullptr) {
             api->GetPhotoSceneWithFormat("3dp", identifier, nullptr);
         }
@@ -189,21 +188,20 @@ bool ProjectWorkflow::GetFileResult(int index)
         UpdateStatusTIV(index, index + 1, status::kProcessing, api->currentProgress());
         return false;
     case kSceneFailed:
-        setStatus(index, status::kError, false);
+        setStatus(index, status::kError);
         return false;
     case kSceneUnreachable:
         setStatus(index,
                   statusIn(statusAt(index), {status::kProcessing, status::kToDownload, status::kDownloading})
                       ? status::kProcessingCannotConnect
-                      : status::kCannotConnect,
-                  false);
+                      : status::kCannotConnect);
         return false;
     case kSceneReady:
         break;
     default:
         return false;
     }
-    setStatus(index, status::kDownloading, false);
+    setStatus(index, status::kDownloading);
     const std::string package = platform::paths::join(folder, "scene.3dp");
     const bool fetched = api->WritePhotoSceneData(package, "3dp");
     std::error_code error;
@@ -223,10 +221,10 @@ bool ProjectWorkflow::GetFileResult(int index)
         }
     }
     if (read) {
-        setStatus(index, status::kDownloaded, false);
+        setStatus(index, status::kDownloaded);
         return true;
     }
-    setStatus(index, status::kToDownload, false);
+    setStatus(index, status::kToDownload);
     alert(kMessageTitle, kNetworkIssue, "OK");
     return false;
 }

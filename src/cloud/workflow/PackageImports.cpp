@@ -11,8 +11,11 @@
 #include "storage/FileUtil.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tamblin::cloud {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,23 +37,51 @@ TamblinAPI& ProjectWorkflow::apiForPackages()
     return *m_tamblin.load();
 }
 
+std::string ProjectWorkflow::newImportFolder()
+{
+    // One folder per import, even for two in the same second (names are by
+    // the second): the time's name, then "_2", "_3"... Made here and now, so
+    // another process importing at the same moment gets another one.
+    const std::string base = storage::FileUtil().CreateNameForProject();
+    for (int n = 1; n <= 100; ++n) {
+        const std::string name = n == 1 ? base : base + "_" + std::to_string(n);
+        std::error_code error;
+        if (indexOf(name) < 0 && fs::create_directory(projectFolder(name), error)) {
+            return name;
+        }
+    }
+    return {};
+}
+
 void ProjectWorkflow::ReceiveMailedFile(const std::string& fileName)
 {
     if (!m_bLaunched) {
         m_timers.push_back(m_env.mainLoop.schedule(m_env.launchRetry, false, [this, fileName] { ReceiveMailedFile(fileName); }));
         return;
     }
-    if (!isPlainFileName(fileName) || (m_tamblin.load() == nullptr && !m_env.sharedApi)) {
-        platform::log::warning("mailed file refused: " + fileName);
+    const std::string inboxFile = platform::paths::join(m_env.documents + "/Inbox", fileName);
+    std::error_code error;
+    if (!isPlainFileName(fileName) || !fs::is_regular_file(inboxFile, error)) {
+        platform::log::warning("mailed file refused: " + fileName + " is no file of the inbox");
+        m_delegate.workflowHideLoading(*this);
         return;
     }
-    storage::FileUtil files;
-    const std::string name = files.CreateNameForProject();
+    const std::string name = newImportFolder();
+    if (name.empty()) {
+        platform::log::error("mail import: no project folder could be made for " + fileName);
+        m_delegate.workflowHideLoading(*this);
+        return;
+    }
     const std::string folder = projectFolder(name);
-    files.CreateDirectory(folder);
-    if (!files.RenameFile(platform::paths::join(m_env.documents + "/Inbox", fileName), platform::paths::join(folder, fileName))) {
+    fs::rename(inboxFile, platform::paths::join(folder, fileName), error);
+    if (error) {
+        platform::log::error("mail import: cannot move " + fileName + " out of the inbox: " + error.message());
+        storage::FileUtil().RemoveFile(folder);
+        m_delegate.workflowHideLoading(*this);
         return;
     }
+    // Reading the package asks nothing of the service: a scene the registry
+    // knows opens even with no service at all.
     ScenePackageReader reader({apiForPackages(), m_env.registry, m_env.documents, m_env.storeHost, m_env.tablet});
     const auto document = reader.allocExtractXMLFrom3DP(folder, fileName);
     const std::string identifier = document ? ScenePackageReader::allocExtractProjectIDFromXML(*document) : std::string();
@@ -58,11 +89,14 @@ void ProjectWorkflow::ReceiveMailedFile(const std::string& fileName)
     const auto known = identifier.empty() ? ids.end() : std::find(ids.begin(), ids.end(), identifier);
     if (known != ids.end()) {
         const auto index = static_cast<std::size_t>(known - ids.begin());
+        // The copy adds nothing to the project it names.
+        storage::FileUtil().RemoveFile(folder);
         OpenFromEmail2(std::to_string(index), m_env.registry.projectList()[index]);
         return;
     }
     CreateLocalPhotoscene(name, 1);
     m_env.registry.AddProjectFromOutside(name);
+    save();
     startThread("", nullptr, [this, name, fileName] { OpenFromEmail(name, fileName); });
 }
 
@@ -77,10 +111,13 @@ bool ProjectWorkflow::OpenFromEmail(const std::string& name, const std::string& 
     if (api != nullptr
         && ScenePackageReader({*api, m_env.registry, m_env.documents, m_env.storeHost, m_env.tablet})
                .Read3dpGetObj(name, fileName, &tooBig, false)) {
-        m_bridge.runAndWait([&] { OpenFromEmail2(std::to_string(index), name); });
+        m_bridge.runAndWait([&] { OpenFromEmail2(std::to_string(indexOf(name)), name); });
         return true;
     }
     m_bridge.runAndWait([&] {
+        // A failed import leaves nothing behind: neither a project that
+        // cannot be opened nor the copy of what was mailed.
+        removeProject(name);
         alert("Receiving file",
               tooBig ? "This mesh contains too many polygons to display properly. Use the Korvex desktop application (or any "
                        "other application that generates 3DP files) to render the mesh at a lower quality setting, then resend."
@@ -109,12 +146,12 @@ bool ProjectWorkflow::OpenFromEmail2(const std::string& indexText, const std::st
 
 void ProjectWorkflow::marketplaceDidDownloadFile(const std::string& bytes)
 {
-    storage::FileUtil files;
-    const std::string name = files.CreateNameForProject();
+    const std::string name = newImportFolder();
     const std::string folder = projectFolder(name);
-    files.CreateDirectory(folder);
-    if (!platform::atomic_file::write(platform::paths::join(folder, "scene.3dp"), bytes, 0644)) {
-        files.RemoveFile(folder);
+    if (name.empty() || !platform::atomic_file::write(platform::paths::join(folder, "scene.3dp"), bytes, 0644)) {
+        if (!name.empty()) {
+            storage::FileUtil().RemoveFile(folder);
+        }
         _warnConnectionFailed();
         return;
     }
@@ -141,6 +178,7 @@ void ProjectWorkflow::removeProject(const std::string& name)
         registry.projectStatusList().erase(registry.projectStatusList().begin() + at);
         registry.RemoveOutsideProjectFromList(name);
         save();
+        m_delegate.workflowProjectListChanged(*this);
     }
     storage::FileUtil().RemoveFile(projectFolder(name));
 }

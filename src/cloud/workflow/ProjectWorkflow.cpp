@@ -68,13 +68,7 @@ std::string ProjectWorkflow::identifierAt(int index) const
     return index >= 0 && static_cast<std::size_t>(index) < ids.size() ? ids[static_cast<std::size_t>(index)] : std::string();
 }
 
-void ProjectWorkflow::setStatus(int index, const std::string& status, bool saveNow)
-{
-    UpdateStatusTIV(index, index + 1, status, "");
-    if (saveNow) {
-        save();
-    }
-}
+void ProjectWorkflow::setStatus(int index, const std::string& status) { UpdateStatusTIV(index, index + 1, status, ""); }
 
 void ProjectWorkflow::save() { m_env.registry.SaveUserData(); }
 
@@ -84,7 +78,13 @@ void ProjectWorkflow::UpdateStatusTIV(int index, int /*tag*/, const std::string&
     if (index < 0 || static_cast<std::size_t>(index) >= statuses.size()) {
         return;
     }
-    statuses[static_cast<std::size_t>(index)] = status;
+    std::string& held = statuses[static_cast<std::size_t>(index)];
+    if (held != status) {
+        held = status;
+        // Saved before anyone hears of it: a process killed at any moment
+        // after a status was reached finds that status again.
+        save();
+    }
     m_delegate.workflowStatusChanged(*this, index, status, progress);
 }
 

@@ -3,6 +3,7 @@
 #include "cloud/ObjectStoreUpload.h"
 #include "cloud/workflow/ActivationRule.h"
 #include "cloud/workflow/MainThreadBridge.h"
+#include "cloud/workflow/ProjectLocks.h"
 #include "cloud/workflow/ProjectThreadObject.h"
 #include "cloud/workflow/WorkflowDelegate.h"
 #include "platform/RunLoop.h"
@@ -78,6 +79,9 @@ public:
     // The gallery client's answer to the sign-in check of SubmitPhotoScene.
     void marketplaceDidFinishRequest(bool signedIn);
     bool Submit(const std::string& name);
+    // Takes the project for this workflow, across processes (see
+    // ProjectLocks); false while another program works on it.
+    bool claimProject(const std::string& name);
     void _finishUploading(const std::string& name);
     std::string isProcessingProject() const;
     void UpdateStatusTIV(int index, int tag, const std::string& status, const std::string& progress);
@@ -156,7 +160,8 @@ private:
     // Registry access (main thread).
     std::string statusAt(int index) const;
     std::string identifierAt(int index) const;
-    void setStatus(int index, const std::string& status, bool save);
+    // Every change of a status is saved at once (see UpdateStatusTIV).
+    void setStatus(int index, const std::string& status);
     void save();
     void alert(const std::string& title, const std::string& message, const std::string& button,
                platform::Alerts::Answer onAnswer = {});
@@ -164,10 +169,14 @@ private:
     ScenePackageReader packageReader();
     TamblinAPI& apiForPackages();
     void removeProject(const std::string& name);
+    // A new, empty project folder for an import; its name, "" when none
+    // could be made.
+    std::string newImportFolder();
 
     Environment m_env;
     WorkflowDelegate& m_delegate;
     MainThreadBridge m_bridge;
+    ProjectLocks m_locks;
     std::atomic<TamblinAPI*> m_tamblin{nullptr};
 
     mutable std::mutex m_lock; // guards m_threadArray and m_workers

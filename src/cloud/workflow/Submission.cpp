@@ -14,6 +14,12 @@
 
 namespace tamblin::cloud {
 
+namespace {
+
+constexpr const char* kClaimedElsewhere = "Another Tamblin program is working on this project; let it finish first.";
+
+} // namespace
+
 void ProjectWorkflow::SubmitPhotoScene(const std::string& name)
 {
     m_currentProjectName = name;
@@ -37,15 +43,27 @@ void ProjectWorkflow::marketplaceDidFinishRequest(bool signedIn)
 
 void ProjectWorkflow::submissionFailed(int index)
 {
-    setStatus(index, status::kToCreate, true);
+    setStatus(index, status::kToCreate);
     m_delegate.workflowProjectListChanged(*this);
     alert("Tamblin iPad", "Failed to connect to server, please make sure you are connected to wifi.", "Ok");
+}
+
+bool ProjectWorkflow::claimProject(const std::string& name)
+{
+    storage::FileUtil().CreateDirectory(projectFolder(name));
+    return m_locks.claim(projectFolder(name));
 }
 
 bool ProjectWorkflow::Submit(const std::string& name)
 {
     const int index = indexOf(name);
     if (index < 0) {
+        return false;
+    }
+    // Two programs submitting one project would make two scenes and send
+    // every photo twice.
+    if (!claimProject(name)) {
+        alert("Tamblin iPad", kClaimedElsewhere, "Ok");
         return false;
     }
     std::string projectStatus = statusAt(index);
@@ -66,7 +84,7 @@ bool ProjectWorkflow::Submit(const std::string& name)
         if (!status::needsCreation(identifier)) {
             projectStatus = status::kCreated;
             m_env.registry.projectIDList()[static_cast<std::size_t>(index)] = identifier;
-            setStatus(index, projectStatus, true);
+            setStatus(index, projectStatus);
             m_delegate.workflowProjectListChanged(*this);
             storage::FileUtil().CreateDirectory(projectFolder(name));
             storage::FileUtil().AppendText(identifier, projectFolder(name) + "/projectID");
@@ -98,7 +116,7 @@ bool ProjectWorkflow::Submit(const std::string& name)
         }
     }
     if (handle) {
-        setStatus(index, status::kUploading, true);
+        setStatus(index, status::kUploading);
         m_delegate.workflowProjectListChanged(*this);
         startThread(identifier, handle, [this, name, identifier, handle] { _uploadImages(name, identifier, handle); });
         return true;
@@ -136,7 +154,7 @@ void ProjectWorkflow::_finishUploading(const std::string& name)
     if (index < 0) {
         return;
     }
-    setStatus(index, status::kUploaded, true);
+    setStatus(index, status::kUploaded);
     m_delegate.workflowIdleTimerDisabled(*this, false);
     const std::string identifier = identifierAt(index);
     TamblinAPI* api = m_tamblin.load();
@@ -146,7 +164,7 @@ void ProjectWorkflow::_finishUploading(const std::string& name)
     }
     ScenePackageReader::CleanProjectDir("AFTER_SUBMIT", projectFolder(name));
     CanContinue("AFTER_SUBMIT", false);
-    setStatus(index, status::kProcessing, true);
+    setStatus(index, status::kProcessing);
     m_delegate.workflowBigButtonChanged(*this, 2);
 
     stopPolling();

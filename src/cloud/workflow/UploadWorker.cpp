@@ -145,7 +145,7 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
         m_bridge.runAndWait([&] {
             const int index = indexOf(name);
             if (MiscUtils::StrInList(statusAt(index), {status::kUploading, status::kToUpload}) == 1) {
-                setStatus(index, status::kToUpload, false);
+                setStatus(index, status::kToUpload);
             }
         });
         unregisterWorker(self);
@@ -197,7 +197,7 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
         if (failed) {
             m_bridge.runAndWait([&] {
                 _warnConnectionFailed();
-                setStatus(indexOf(name), status::kToUpload, false);
+                setStatus(indexOf(name), status::kToUpload);
             });
             unregisterWorker(self);
             return false;
