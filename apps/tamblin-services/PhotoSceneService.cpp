@@ -442,6 +442,17 @@ std::string PhotoSceneService::progress(const std::string& id)
     return response(tagged("progress", std::to_string(percent)));
 }
 
+void PhotoSceneService::forgetScenes()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, scene] : m_scenes) {
+        if (m_reconstructor && scene.state == SceneState::Processing) {
+            m_reconstructor->cancel(id);
+        }
+    }
+    m_scenes.clear();
+}
+
 void PhotoSceneService::tick()
 {
     std::lock_guard lock(m_mutex);

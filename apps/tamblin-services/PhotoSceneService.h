@@ -70,6 +70,9 @@ public:
     // What "service/status" says from now on: a message of level "client" or
     // "user", and whether the application must stop.
     void setStatusMessage(const std::string& level, const std::string& message, bool stop);
+    // Every scene is gone, as after a restart (the store keeps its objects).
+    // For tests.
+    void forgetScenes();
     // How long processing takes for scenes from now on.
     void setProcessingTime(std::chrono::milliseconds time);
     // A scene processed already (the cube result stored), as if a device had

@@ -2,6 +2,9 @@
 // posted as a browser would, and the session its last redirect carries.
 #include "SubmitCommand.h"
 
+#include "app/DataFolder.h"
+#include "platform/Paths.h"
+
 #include "cloud/ServiceAccess.h"
 #include "platform/Failure.h"
 #include "platform/Settings.h"
@@ -81,6 +84,11 @@ int runSignInCommand(const QStringList& arguments, std::ostream& out)
         std::getline(std::cin, password);
     }
     std::string error;
+    // A session that cannot be kept is no sign-in: say so before asking.
+    if (!dataFolderWritable(&error)) {
+        std::cerr << "tamblin: " << error << "\n";
+        return 1;
+    }
     const std::optional<std::string> session = gallerySignInSession(arguments.at(1).toStdString(), password, &error);
     if (!session) {
         std::cerr << "tamblin: sign-in failed: " << error << "\n";
@@ -88,7 +96,11 @@ int runSignInCommand(const QStringList& arguments, std::ostream& out)
     }
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     defaults.setString("sessionID", *session);
-    defaults.synchronize();
+    if (!defaults.synchronize()) {
+        std::cerr << "tamblin: signed in, but the session could not be saved in " << platform::paths::defaultsFile()
+                  << " (is the disk full?); the next submit would not know it\n";
+        return 1;
+    }
     out << "signed in as " << arguments.at(1).toStdString() << "\n";
     return 0;
 }

@@ -21,13 +21,20 @@ namespace paths = platform::paths;
 
 namespace {
 
-// The sample folders present now.
+// The samples whose every file is on disk now (a full disk leaves some
+// without their mesh or texture).
 std::vector<std::string> installedSamples()
 {
     std::vector<std::string> present;
     std::error_code error;
     for (const std::string& name : Tamblin_IPadAppDelegate::sampleNames()) {
-        if (std::filesystem::is_regular_file(paths::join(paths::join(paths::documents(), name), "scene.3dp"), error)) {
+        const std::string folder = paths::join(paths::documents(), name);
+        bool whole = true;
+        for (const char* file : {"scene.3dp", "icon.jpg", "tex.msh", "tex.mtl", "tex_0.jpg"}) {
+            const std::string path = paths::join(folder, file);
+            whole = whole && std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0;
+        }
+        if (whole) {
             present.push_back(name);
         }
     }
@@ -65,11 +72,15 @@ int runStart(std::ostream& out)
         << ", first capture: " << (store.firstCapture() ? "yes" : "no") << ", gyro: " << (store.giroIsActive() ? "on" : "off")
         << "\n";
     const std::size_t samplesAfter = installedSamples().size();
-    out << "samples: " << samplesAfter << " of " << Tamblin_IPadAppDelegate::sampleNames().size() << " installed";
+    const std::size_t samplesAll = Tamblin_IPadAppDelegate::sampleNames().size();
+    out << "samples: " << samplesAfter << " of " << samplesAll << " installed";
     if (samplesAfter > samplesBefore) {
         out << " (" << samplesAfter - samplesBefore << " by this start)";
     }
     out << "\n";
+    // Samples come back only on a first launch: one that could not be
+    // written now is missing for good, which is worth an error.
+    const bool samplesMissing = samplesAfter < samplesAll && store.firstLaunch();
     const auto& names = store.projectList();
     out << "projects: " << names.size() << "\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -84,6 +95,11 @@ int runStart(std::ostream& out)
         return 1;
     }
     out << "user data saved\n";
+    if (samplesMissing) {
+        std::cerr << "tamblin start: " << samplesAll - samplesAfter
+                  << " samples could not be written in full (is the disk full?)\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -87,7 +87,9 @@ int main(int argc, char** argv)
     const QCommandLineOption deviceOption("device", "Act as a tablet or a phone (default: setting device.idiom, tablet).",
                                           "tablet|phone");
     const QCommandLineOption verboseOption(
-        "verbose", "Also write debug lines and the frame-by-frame diagnostic lines (the tracker's) to standard error.");
+        "verbose",
+        "Also write info and debug lines and the frame-by-frame diagnostic lines (the tracker's) to standard "
+        "error.");
     parser.addOption(homeOption);
     parser.addOption(deviceOption);
     parser.addOption(verboseOption);
@@ -107,9 +109,16 @@ int main(int argc, char** argv)
         // Read by the settings, like every deployment value.
         setenv("TAMBLIN_DEVICE_IDIOM", device.toLocal8Bit().constData(), 1);
     }
+    const QStringList arguments = parser.positionalArguments();
+    const QString command = arguments.isEmpty() ? QString() : arguments.first();
     if (parser.isSet(verboseOption)) {
         tamblin::platform::log::setVerbose(true);
         tamblin::platform::log::setShowDebug(true);
+    } else if (!command.isEmpty() && command != "journey") {
+        // A command prints what a person needs (progress, results, errors);
+        // the log's info lines stay in the log file, or show with --verbose.
+        // The journey's report keeps them in its step logs.
+        setenv("TAMBLIN_LOG_LEVEL", "warning", 0);
     }
     tamblin::platform::log::setFile(tamblin::platform::Settings::shared().text(tamblin::platform::setting::kLogFile));
 
@@ -118,8 +127,6 @@ int main(int argc, char** argv)
     tamblin::platform::QtAlerts alerts;
     tamblin::platform::Alerts::setShared(&alerts);
 
-    const QStringList arguments = parser.positionalArguments();
-    const QString command = arguments.isEmpty() ? QString() : arguments.first();
     int status = 0;
     if (command.isEmpty()) {
         status = tamblin::app::runDesktop(std::cerr);

@@ -1,9 +1,11 @@
 // Submitting a capture's photos to the stand-in services on loopback. Ours:
-// for each photo of 1 MB, read it once, hash its content text and PUT it
-// into the object store (SigV4) under its object key. The floor: the same
-// signed PUTs from a bare libcurl loop (one handle, kept open, the file read
-// and its SHA-256 for the signed header, nothing else), in this process
-// against the same stand-in. Both sides run interleaved, for 10, 40 and 200
+// for each photo of 1 MB, read it once (the upload worker's PhotoReader),
+// hash its content text and PUT it into the object store (SigV4) under its
+// object key. The floor: the same signed PUTs from a bare libcurl loop (one
+// handle, kept open, the file read into one buffer and its SHA-256 for the
+// signed header, nothing else), in this process against the same stand-in.
+// The heap is the program's own: no allocator setting the program does not
+// make itself. Both sides run interleaved, for 10, 40 and 200
 // photos, and the medians and ratios are printed at the end; the whole
 // capture loop (with the AddShot registration of every photo) and the hash
 // alone against building the whole content text first are printed too.
@@ -12,9 +14,9 @@
 #include "Services.h"
 #include "WarmHeap.h"
 #include "cloud/ObjectStoreUpload.h"
+#include "cloud/PhotoReader.h"
 #include "cloud/TamblinAPI.h"
 #include "platform/Digest.h"
-#include "platform/FileContents.h"
 #include "platform/Settings.h"
 
 #include <curl/curl.h>
@@ -85,12 +87,24 @@ struct Fixture {
     }
 };
 
-std::string readPhoto(const Photo& photo)
+// The least a program does to have a file's bytes: one read into a buffer it
+// keeps.
+const std::string& readPhoto(const Photo& photo, std::string& buffer)
 {
-    std::optional<std::string> bytes = platform::readFileContents(photo.path);
-    if (!bytes)
+    std::ifstream file(photo.path, std::ios::binary | std::ios::ate);
+    buffer.resize(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    if (!file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())))
         std::abort();
-    return std::move(*bytes);
+    return buffer;
+}
+
+// As the upload worker reads them.
+const std::string& readOurs(cloud::PhotoReader& reader, const Photo& photo)
+{
+    if (!reader.read(photo.path))
+        std::abort();
+    return reader.bytes();
 }
 
 // Ours, as the upload worker does it for each photo; answers the hash.
@@ -104,16 +118,18 @@ std::string uploadPhoto(const Fixture& f, const std::string& bytes)
 
 void uploadOurs(const Fixture& f, int count)
 {
+    cloud::PhotoReader reader;
     for (int i = 0; i < count; ++i)
-        uploadPhoto(f, readPhoto(f.photos[size_t(i)]));
+        uploadPhoto(f, readOurs(reader, f.photos[size_t(i)]));
 }
 
 void captureOurs(Fixture& f, int count)
 {
     f.api->CreatePhotoscene2("bench", 4, "", "device", "token", "", "obj");
     const std::string scene = f.api->photoSceneID();
+    cloud::PhotoReader reader;
     for (int i = 0; i < count; ++i) {
-        const std::string bytes = readPhoto(f.photos[size_t(i)]);
+        const std::string& bytes = readOurs(reader, f.photos[size_t(i)]);
         const std::string hash = uploadPhoto(f, bytes);
         if (!f.api->AddShot(scene, cloud::photo_keys::shotFileName(hash, bytes.size(), kPixels), "0,0,0,1", 1280, 720, i,
                             std::to_string(bytes.size())))
@@ -137,7 +153,7 @@ public:
 
     void put(const Photo& photo)
     {
-        const std::string bytes = readPhoto(photo);
+        const std::string& bytes = readPhoto(photo, m_buffer);
         const std::string url = m_target.scheme + "://" + m_target.host + "/" + m_target.bucket + "/" + photo.key;
         const std::string payloadHash = "x-amz-content-sha256: " + platform::digest::hex(platform::digest::sha256(bytes));
         curl_slist* headers = curl_slist_append(nullptr, "x-amz-storage-class: REDUCED_REDUNDANCY");
@@ -164,6 +180,7 @@ private:
     CURL* m_handle;
     std::string m_userPassword;
     std::string m_provider;
+    std::string m_buffer;
 };
 
 void printRatio(const char* what, const Runs& ours, const Runs& floor, int count, double goal)
@@ -180,8 +197,6 @@ void printRatio(const char* what, const Runs& ours, const Runs& floor, int count
 // bench_upload [--rounds=N]
 int main(int argc, char** argv)
 {
-    // Both sides alike: freed memory stays the process's (warm).
-    bench::retainFreedMemory();
     const int rounds = argc > 1 && std::strncmp(argv[1], "--rounds=", 9) == 0 ? std::max(1, std::atoi(argv[1] + 9)) : 5;
     Fixture f;
     CurlFloor floor(f.target);
@@ -193,7 +208,7 @@ int main(int argc, char** argv)
                                                                                         for (int i = 0; i < count; ++i)
                                                                                             floor.put(f.photos[size_t(i)]);
                                                                                     }}});
-        printRatio("read, hash and PUT", runs.at("ours"), runs.at("floor"), count, 1.5);
+        printRatio("read, hash and PUT", runs.at("ours"), runs.at("floor"), count, 1.3);
     }
     const int count = kPhotoCounts[1];
     const auto whole
@@ -203,7 +218,8 @@ int main(int argc, char** argv)
                                                                                  }}});
     printRatio("whole capture loop (with AddShot)", whole.at("ours"), whole.at("floor"), count, 1.5);
 
-    const std::string bytes = readPhoto(f.photos[0]);
+    std::string buffer;
+    const std::string& bytes = readPhoto(f.photos[0], buffer);
     const auto hashes
         = bench::interleaved(rounds * 4,
                              {{"streamed", [&] { cloud::photo_keys::photoHash(bytes); }},

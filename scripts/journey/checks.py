@@ -164,8 +164,6 @@ def submit(state, summary):
         if not kind.is_file() or kind.read_text().strip() != "REDUCED_REDUNDANCY":
             problems.append("%s was not stored as REDUCED_REDUNDANCY" % image.name)
             break
-    if state.photo_files() or (state.folder() / "metadata").exists():
-        problems.append("the project folder still holds its photos or metadata after processing was accepted")
     return problems
 
 
@@ -184,6 +182,9 @@ def download(state, summary):
         problems.append("the stand-in never stored a result for %s" % entry[0])
     if not list(state.folder().glob("*.obj")) and not list(state.folder().glob("*.msh")):
         problems.append("no mesh was unpacked into the project folder")
+    # Until the result is in, the photos stay: a service that loses the scene gets them again.
+    if state.photo_files() or (state.folder() / "metadata").exists():
+        problems.append("the project folder still holds its photos or metadata after the result came")
     return problems
 
 

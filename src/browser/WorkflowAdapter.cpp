@@ -28,7 +28,7 @@ public:
     }
 
     // --- the seam ---
-    void LaunchApplication(const std::string&) override { m_workflow._checkInternetConnection("START"); }
+    void LaunchApplication(const std::string&) override { m_workflow.startConnectivityProbe(); }
     void thumbImageViewWasTapped(ThumbImageView& thumb) override { m_workflow.thumbImageViewWasTapped(thumb.tag - 1); }
     void presentCaptureView() override
     {

@@ -115,6 +115,11 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
     return kServiceFailed;
 }
 
+bool TamblinAPI::saysNoSuchScene(const std::string& answer)
+{
+    return MiscUtils::GetXMLToken(answer, "error") == "no such photoscene";
+}
+
 bool TamblinAPI::initFromAPI()
 {
     {
@@ -243,6 +248,9 @@ int TamblinAPI::GetPhotoSceneWithFormat(const std::string& format, const std::st
     }
     if (result != kServiceCompleted) {
         return kSceneProcessing;
+    }
+    if (saysNoSuchScene(answer)) {
+        return kSceneUnknown;
     }
     const std::string sceneLink = token(answer, "scenelink");
     if (!sceneLink.empty()) {

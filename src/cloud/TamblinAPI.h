@@ -16,7 +16,9 @@ namespace tamblin::cloud {
 enum ServiceResult : int { kServiceFailed = 2, kServiceCompleted = 3, kServiceUnreachable = 4 };
 
 // States answered by the scene state query.
-enum SceneState : int { kSceneProcessing = 1, kSceneFailed = 2, kSceneReady = 3, kSceneUnreachable = 4 };
+// kSceneUnknown: the service no longer knows the scene (it was restarted
+// without it).
+enum SceneState : int { kSceneProcessing = 1, kSceneFailed = 2, kSceneReady = 3, kSceneUnreachable = 4, kSceneUnknown = 5 };
 
 // The photo-scene service client: creates scenes, registers uploaded photos,
 // starts processing, follows the state and downloads results. Every request
@@ -57,6 +59,8 @@ public:
     // kServiceCompleted for an answer with an HTTP status below 400,
     // kServiceUnreachable when the host cannot be reached, else kServiceFailed.
     int SendApiMessage(std::string* answer, bool sign, bool post, const std::string& command, const Args& args = {});
+    // The answer says the scene it was asked about does not exist.
+    static bool saysNoSuchScene(const std::string& answer);
 
     // Fetches the object-store credentials unless they are already here
     // (blocking, one request); answers whether a request was made.

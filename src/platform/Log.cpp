@@ -94,6 +94,10 @@ bool levelFromEnvironment(std::atomic<int>& flag, std::initializer_list<std::str
 }
 
 bool showDebug() { return levelFromEnvironment(g_showDebug, {"debug", "verbose"}); }
+// TAMBLIN_LOG_LEVEL=warning keeps info lines out of standard error (the
+// headless commands' default: their own output is what a person reads).
+std::atomic<int> g_hideInfo{-1};
+bool hideInfo() { return levelFromEnvironment(g_hideInfo, {"warning", "error"}); }
 } // namespace
 
 void setShowDebug(bool show) { g_showDebug.store(show ? 1 : 0); }
@@ -106,7 +110,7 @@ void write(Level level, std::string_view message)
     const std::string line = std::string("tamblin[") + levelName(level) + "] " + redact(message) + "\n";
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    if (level != Level::Debug || showDebug()) {
+    if ((level != Level::Debug || showDebug()) && (level != Level::Info || !hideInfo())) {
         std::fputs(line.c_str(), stderr);
     }
     if (s.file.is_open()) {

@@ -238,6 +238,27 @@ TEST(WorkflowFaultMatrix, EveryFaultEndsInAnAllowedStatusAndRecovers)
          [](WorkflowHarness& h, int) { return killChildMidUpload(h); },
          {"uploading"},
          true},
+        {"service restarted mid-upload",
+         Moment::BeforeSubmit,
+         [](WorkflowHarness& h, int index) {
+             h.standIn.services().faults().slowMilliseconds = 100;
+             h.workflow->thumbImageViewWasTapped(index);
+             const bool started = waitForPuts(h, 2);
+             h.standIn.services().photoScene().forgetScenes();
+             h.standIn.services().faults().slowMilliseconds = 0;
+             return h.drainWorkers() && started;
+         },
+         {"processing"},
+         true},
+        {"service restarted while processing",
+         Moment::WhenProcessing,
+         [](WorkflowHarness& h, int) {
+             h.standIn.services().photoScene().forgetScenes();
+             h.loop.advance(std::chrono::seconds(5)); // the poll learns it
+             return h.drainWorkers();
+         },
+         {"processing"},
+         true},
         {"stall on result download",
          Moment::WhenReady,
          [](WorkflowHarness& h, int index) {
@@ -289,7 +310,7 @@ TEST(WorkflowFaultMatrix, EveryFaultEndsInAnAllowedStatusAndRecovers)
             fault.allowed.end())
             << afterFault;
         if (fault.photosKept) {
-            EXPECT_EQ(photos, kPhotos) << "photos stay until processing is accepted";
+            EXPECT_EQ(photos, kPhotos) << "photos stay until the result is in";
         }
         EXPECT_LE(putsAfterFault, kPhotos);
 

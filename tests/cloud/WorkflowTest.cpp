@@ -66,9 +66,8 @@ TEST(Workflow, CaptureGoesFromToCreateToDownloaded)
     ASSERT_TRUE(h.drainWorkers());
     EXPECT_EQ(h.status(index), "processing");
     EXPECT_EQ(h.storedPuts(), 4);
-    EXPECT_EQ(h.photosOnDisk("2026_12_13_02_00_00"), 0) << "photos go once processing is accepted";
+    EXPECT_EQ(h.photosOnDisk("2026_12_13_02_00_00"), 4) << "photos stay until the result is in";
     EXPECT_TRUE(fs::exists(h.folder("2026_12_13_02_00_00") + "/icon.jpg"));
-    EXPECT_FALSE(fs::exists(h.folder("2026_12_13_02_00_00") + "/uploadstate"));
     EXPECT_EQ(platform::readFileContents(h.folder("2026_12_13_02_00_00") + "/projectID").value_or(""), h.identifier(index));
     EXPECT_EQ(h.delegate.uploadProgress, (std::vector<float>{0.25f, 0.5f, 0.75f})) << "i / N with the icon listed";
     EXPECT_TRUE(h.workflow->isPolling());
@@ -82,6 +81,8 @@ TEST(Workflow, CaptureGoesFromToCreateToDownloaded)
     EXPECT_EQ(h.status(index), "downloaded");
     EXPECT_EQ(h.delegate.opened, std::vector<int>{index});
     EXPECT_TRUE(hasFileEnding(h.folder("2026_12_13_02_00_00"), ".obj"));
+    EXPECT_EQ(h.photosOnDisk("2026_12_13_02_00_00"), 0) << "the photos go with the result in";
+    EXPECT_FALSE(fs::exists(h.folder("2026_12_13_02_00_00") + "/uploadstate"));
     EXPECT_TRUE(h.delegate.alerts.empty()) << h.delegate.alerts.front().message;
     EXPECT_EQ(
         statusesOf(h.delegate, index),
@@ -148,7 +149,7 @@ TEST(Workflow, SubmissionFromEachStatusOfTheModel)
         } else {
             EXPECT_TRUE(messages.empty()) << messages.front();
         }
-        EXPECT_EQ(h.photosOnDisk("p"), std::string(c.expected) == "processing" ? 0 : 3) << "photos stay until accepted";
+        EXPECT_EQ(h.photosOnDisk("p"), 3) << "photos stay until the result is in";
         if (std::string(c.expected) == "uploaded") {
             // Tapped again once the service takes it: the processing request only.
             h.standIn.services().faults().clearCommandFaults();

@@ -26,6 +26,11 @@ bool ProjectWorkflow::_checkInternetConnection(const std::string& mode)
     return connected;
 }
 
+void ProjectWorkflow::startConnectivityProbe()
+{
+    startThread("", nullptr, [this] { _checkInternetConnection("START"); });
+}
+
 void ProjectWorkflow::reachabilityChanged(bool connected)
 {
     m_hostReach.store(connected);

@@ -62,6 +62,11 @@ void ProjectWorkflow::checkStatusForProjectWithInfo()
         stopPolling();
         return;
     }
+    if (TamblinAPI::saysNoSuchScene(answer)) {
+        stopPolling();
+        sceneForgotten(indexOf(m_currentProjectName));
+        return;
+    }
     const std::string progress = MiscUtils::GetXMLToken(answer, "progress").value_or("");
     const int index = indexOf(m_currentProjectName);
     char label[32];
@@ -127,6 +132,9 @@ void ProjectWorkflow::activateWithService(int index)
     switch (m_tamblin.load()->GetPhotoSceneWithFormat("3dp", identifier, nullptr)) {
     case kSceneProcessing:
         return;
+    case kSceneUnknown:
+        sceneForgotten(index);
+        return;
     case kSceneFailed:
         setStatus(index, status::kError);
         m_delegate.workflowBigButtonChanged(*this, -1);
@@ -190,6 +198,9 @@ bool ProjectWorkflow::GetFileResult(int index)
     case kSceneFailed:
         setStatus(index, status::kError);
         return false;
+    case kSceneUnknown:
+        sceneForgotten(index);
+        return false;
     case kSceneUnreachable:
         setStatus(index,
                   statusIn(statusAt(index), {status::kProcessing, status::kToDownload, status::kDownloading})
@@ -221,6 +232,8 @@ bool ProjectWorkflow::GetFileResult(int index)
         }
     }
     if (read) {
+        // The result is in: the photos and the upload's state have served.
+        ScenePackageReader::CleanProjectDir("AFTER_SUBMIT", folder);
         setStatus(index, status::kDownloaded);
         return true;
     }

@@ -26,9 +26,6 @@ ProjectWorkflow::~ProjectWorkflow()
     for (const auto timer : m_timers) {
         m_env.mainLoop.cancel(timer);
     }
-    if (m_env.reachability != nullptr) {
-        m_env.reachability->stopNotifier();
-    }
     std::list<Worker> workers;
     {
         std::lock_guard lock(m_lock);
@@ -43,6 +40,10 @@ ProjectWorkflow::~ProjectWorkflow()
         if (worker.thread.joinable()) {
             worker.thread.join();
         }
+    }
+    // After the threads: the start-up probe may still start the watcher.
+    if (m_env.reachability != nullptr) {
+        m_env.reachability->stopNotifier();
     }
 }
 

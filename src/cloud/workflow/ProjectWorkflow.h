@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,6 +112,9 @@ public:
 
     // --- Connectivity ---
     bool _checkInternetConnection(const std::string& mode);
+    // The start-up probe: _checkInternetConnection("START") on a thread of
+    // its own, so a host that does not answer holds no screen.
+    void startConnectivityProbe();
     void reachabilityChanged(bool connected);
     void LaunchJobsDependingOnConnection(const std::string& flag);
     void CheckProjectsStatus();
@@ -155,6 +159,9 @@ private:
     void startThread(const std::string& identifier, const std::shared_ptr<UploadThread>& handle, std::function<void()> body);
     void reapFinishedWorkers();
     void submissionFailed(int index);
+    // The service no longer knows the project's scene: a new one is created
+    // and the photos are sent again (only what the store lacks goes).
+    void sceneForgotten(int index);
     void activateWithService(int index);
 
     // Registry access (main thread).
@@ -188,6 +195,9 @@ private:
     std::string m_currentPhotosceneID;
     std::string m_currentProjectName;
     bool m_goSubmitAfterVerifyingUser = false;
+    // Scenes made again per project in this run: a service that keeps
+    // forgetting is not asked for ever.
+    std::map<std::string, int> m_recreated;
     platform::RunLoop::TimerId m_timerCheckProcessingPercentage = 0;
     std::vector<platform::RunLoop::TimerId> m_timers;
     bool m_bLaunched = false;

@@ -16,6 +16,8 @@ namespace tamblin::cloud {
 
 namespace {
 
+constexpr const char* kMessageTitle = "Korvex Message";
+constexpr int kMaxRecreations = 3;
 constexpr const char* kClaimedElsewhere = "Another Tamblin program is working on this project; let it finish first.";
 
 } // namespace
@@ -46,6 +48,34 @@ void ProjectWorkflow::submissionFailed(int index)
     setStatus(index, status::kToCreate);
     m_delegate.workflowProjectListChanged(*this);
     alert("Tamblin iPad", "Failed to connect to server, please make sure you are connected to wifi.", "Ok");
+}
+
+void ProjectWorkflow::sceneForgotten(int index)
+{
+    const std::string name = index >= 0 && static_cast<std::size_t>(index) < m_env.registry.projectList().size()
+        ? m_env.registry.projectList()[static_cast<std::size_t>(index)]
+        : std::string();
+    if (name.empty()) {
+        return;
+    }
+    const std::string lost = identifierAt(index);
+    if (++m_recreated[name] > kMaxRecreations) {
+        platform::log::error("the service keeps forgetting the scenes of " + name + "; giving up");
+        setStatus(index, status::kError);
+        alert(kMessageTitle, "The service keeps losing this project's scene; try again later.", "OK");
+        return;
+    }
+    platform::log::warning("the service no longer knows scene " + lost + " of " + name + "; creating it again");
+    alert(kMessageTitle,
+          "The service no longer knows this project's scene: it is created again and the photos the service lacks are "
+          "sent again.",
+          "OK");
+    // The photos are still here (they go only with the result), and what the
+    // store holds it keeps by content: a resumed upload asks before each one.
+    WriteUploadState("false", projectFolder(name));
+    m_env.registry.projectIDList()[static_cast<std::size_t>(index)] = status::kNotCreated;
+    setStatus(index, status::kToCreate);
+    Submit(name);
 }
 
 bool ProjectWorkflow::claimProject(const std::string& name)
@@ -162,7 +192,8 @@ void ProjectWorkflow::_finishUploading(const std::string& name)
         platform::log::warning("processing request refused for " + identifier + "; the project stays uploaded");
         return;
     }
-    ScenePackageReader::CleanProjectDir("AFTER_SUBMIT", projectFolder(name));
+    // The photos stay until the result is in: a service that loses the scene
+    // meanwhile gets them again.
     CanContinue("AFTER_SUBMIT", false);
     setStatus(index, status::kProcessing);
     m_delegate.workflowBigButtonChanged(*this, 2);

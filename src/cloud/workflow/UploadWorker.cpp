@@ -3,6 +3,7 @@
 #include "cloud/MiscUtils.h"
 #include "cloud/ObjectStoreUpload.h"
 #include "cloud/PhotoFocals.h"
+#include "cloud/PhotoReader.h"
 #include "cloud/TamblinAPI.h"
 #include "cloud/workflow/JpegSize.h"
 #include "cloud/workflow/ProjectStatus.h"
@@ -152,6 +153,8 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
         return true;
     };
 
+    // One buffer for every photo, read once each.
+    PhotoReader photo;
     std::size_t line = 0;
     int shot = 0;
     int done = 0;
@@ -167,39 +170,45 @@ bool ProjectWorkflow::uploadPhotos(const std::string& name, const std::string& i
         ++line;
 
         const std::string path = platform::paths::join(folder, file);
-        bool failed = false;
-        {
-            const auto bytes = platform::readFileContents(path);
-            failed = !bytes;
-            if (bytes) {
-                const std::string hash = photo_keys::photoHash(*bytes);
-                const PixelSize size = jpegSize(*bytes).value_or(PixelSize{});
-                const long long pixels = static_cast<long long>(size.width) * size.height;
-                const std::string sizeText = std::to_string(bytes->size());
-                const std::string fileKey = hash + "-" + std::to_string(bytes->size()) + "-" + std::to_string(pixels);
-                if (fresh || !storedAlready(api, fileKey, sizeText)) {
-                    std::string error;
-                    if (!putObjectContent(target, photo_keys::objectKey(hash, bytes->size(), pixels), *bytes, &error)) {
-                        platform::log::warning("upload of " + file + " failed: " + error);
-                        failed = true;
-                    }
+        std::string readError;
+        bool failed = !photo.read(path, &readError);
+        if (failed) {
+            platform::log::warning("upload of " + file + " failed: " + readError);
+        } else {
+            const std::string& bytes = photo.bytes();
+            const std::string hash = photo_keys::photoHash(bytes);
+            const PixelSize size = jpegSize(bytes).value_or(PixelSize{});
+            const long long pixels = static_cast<long long>(size.width) * size.height;
+            const std::string sizeText = std::to_string(bytes.size());
+            const std::string fileKey = hash + "-" + std::to_string(bytes.size()) + "-" + std::to_string(pixels);
+            if (fresh || !storedAlready(api, fileKey, sizeText)) {
+                std::string error;
+                if (!putObjectContent(target, photo_keys::objectKey(hash, bytes.size(), pixels), bytes, &error)) {
+                    platform::log::warning("upload of " + file + " failed: " + error);
+                    failed = true;
                 }
-                if (!failed) {
-                    failed = !api.AddShot(identifier, photo_keys::shotFileName(hash, bytes->size(), pixels), orientation,
-                                          size.width, size.height, shot, sizeText, focal);
-                    ++shot;
-                }
+            }
+            if (!failed) {
+                failed = !api.AddShot(identifier, photo_keys::shotFileName(hash, bytes.size(), pixels), orientation, size.width,
+                                      size.height, shot, sizeText, focal);
+                ++shot;
             }
         }
         if (self->isCancelled()) {
             continue;
         }
         if (failed) {
+            unregisterWorker(self);
+            // A service restarted without the scene refuses every photo for
+            // good: the scene is made again rather than asked for ever.
+            if (api.GetPhotoSceneWithFormat("3dp", identifier, nullptr) == kSceneUnknown) {
+                m_bridge.runAndWait([&] { sceneForgotten(indexOf(name)); });
+                return false;
+            }
             m_bridge.runAndWait([&] {
                 _warnConnectionFailed();
                 setStatus(indexOf(name), status::kToUpload);
             });
-            unregisterWorker(self);
             return false;
         }
         ++done;
