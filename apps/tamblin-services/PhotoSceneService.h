@@ -70,8 +70,8 @@ public:
     // What "service/status" says from now on: a message of level "client" or
     // "user", and whether the application must stop.
     void setStatusMessage(const std::string& level, const std::string& message, bool stop);
-    // Every scene is gone, as after a restart (the store keeps its objects).
-    // For tests.
+    // Every scene is forgotten, as by a service started without its scene
+    // database (the store keeps its objects). For tests.
     void forgetScenes();
     // How long processing takes for scenes from now on.
     void setProcessingTime(std::chrono::milliseconds time);
