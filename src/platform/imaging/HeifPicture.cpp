@@ -5,6 +5,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -105,8 +106,8 @@ std::optional<QImage> HeifPicture::decode(int maxLongSide, std::string* error) c
     }
     const double scale = double(maxLongSide) / longSide;
     return view
-        .scaled(std::max(1, int(width * scale + 0.5)), std::max(1, int(height * scale + 0.5)), Qt::IgnoreAspectRatio,
-                Qt::SmoothTransformation)
+        .scaled(std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale))),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB32);
 }
 

@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tamblin::platform {
@@ -61,12 +62,8 @@ bool jpegHasEnd(const std::string& bytes)
         const std::size_t length = (std::size_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint8_t(bytes[at + 3]);
         if (marker == 0xda) { // start of scan: the compressed data follows its header
             const std::size_t data = at + 2 + length;
-            for (std::size_t i = data; i + 1 < bytes.size(); ++i) {
-                const char* found = static_cast<const char*>(std::memchr(bytes.data() + i, 0xff, bytes.size() - i - 1));
-                if (found == nullptr) {
-                    return false;
-                }
-                i = std::size_t(found - bytes.data());
+            for (std::size_t i = bytes.find('\xff', data); i != std::string::npos && i + 1 < bytes.size();
+                 i = bytes.find('\xff', i + 1)) {
                 if (std::uint8_t(bytes[i + 1]) == 0xd9) {
                     return true;
                 }
@@ -87,7 +84,7 @@ QSize fitLongSide(QSize size, int maxLongSide)
         return size;
     }
     const double scale = double(maxLongSide) / longSide;
-    return QSize(std::max(1, int(size.width() * scale + 0.5)), std::max(1, int(size.height() * scale + 0.5)));
+    return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
 }
 
 std::optional<QImage> decodeWithQt(const std::string& bytes, const PhotoProbe& probe, int maxLongSide, std::string* error)
