@@ -11,6 +11,7 @@
 
 // The HEVC encoder libheif loads to write the HEIC fixtures keeps a few
 // buffers of its own for the process's lifetime; only these tests encode.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks up
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 
 namespace tamblin::capture::test {
