@@ -3,7 +3,9 @@
 #include "ObjectStore.h"
 #include "OversizedAnswer.h"
 #include "SceneResult.h"
+#include "ServiceDatabase.h"
 #include "platform/Digest.h"
+#include "platform/Log.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -138,8 +140,12 @@ const std::vector<std::pair<std::string, int>>& GalleryService::categories()
     return table;
 }
 
-GalleryService::GalleryService(Options options, ObjectStore& store) : m_options(std::move(options)), m_store(store)
+GalleryService::GalleryService(Options options, ObjectStore& store, ServiceDatabase* sessions)
+    : m_options(std::move(options)), m_store(store), m_database(sessions)
 {
+    if (m_database != nullptr) {
+        m_sessions = m_database->sessions();
+    }
     static const char* kNouns[]
         = {"Teapot", "Gargoyle", "Bicycle", "Fern", "Lantern", "Anchor", "Robot", "Vase", "Helmet", "Owl"};
     for (int i = 0; i < m_options.catalogueSize; ++i) {
@@ -234,6 +240,9 @@ std::string GalleryService::memberOf(const std::string& session) const
 std::string GalleryService::newSession(const std::string& member)
 {
     const std::string session = (member.empty() ? "G" : "M") + platform::uuid::generate();
+    if (std::string error; m_database != nullptr && !m_database->addSession(session, member, &error)) {
+        platform::log::warning("gallery: " + error + " (the session ends with this process)");
+    }
     std::lock_guard lock(m_mutex);
     m_sessions[session] = member;
     return session;

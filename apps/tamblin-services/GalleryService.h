@@ -17,6 +17,7 @@ class Response;
 namespace tamblin::services {
 
 class ObjectStore;
+class ServiceDatabase;
 
 // The community gallery's web service: guest and member sessions, the
 // sign-in page, members, assets and search over a seeded catalogue, likes
@@ -35,7 +36,9 @@ public:
         std::string signInReturn;
     };
 
-    GalleryService(Options options, ObjectStore& store);
+    // Sessions are kept in the database when one is given (a restart signs
+    // nobody out).
+    GalleryService(Options options, ObjectStore& store, ServiceDatabase* sessions = nullptr);
 
     void registerRoutes(httplib::Server& server);
     // Every request answers this HTTP status while set (0: off).
@@ -102,6 +105,7 @@ private:
 
     Options m_options;
     ObjectStore& m_store;
+    ServiceDatabase* m_database;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_sessions; // session -> member ("" for guests)
     std::vector<Asset> m_assets;

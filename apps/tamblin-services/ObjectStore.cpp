@@ -35,7 +35,11 @@ ObjectStore::ObjectStore(std::string folder, std::string bucket, SigV4Keys keys,
 
 std::optional<std::string> ObjectStore::pathOf(const std::string& key) const
 {
-    if (key.empty() || key.front() == '/' || key.find("..") != std::string::npos || key.find('\0') != std::string::npos) {
+    auto endsWith = [&key](const std::string& suffix) {
+        return key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (key.empty() || key.front() == '/' || key.find("..") != std::string::npos || key.find('\0') != std::string::npos
+        || endsWith(".storage-class") || endsWith(".partial")) {
         return std::nullopt;
     }
     return m_folder + "/" + m_bucket + "/" + key;
@@ -123,6 +127,35 @@ void ObjectStore::registerRoutes(httplib::Server& server)
             answerError(response, 403, "SignatureDoesNotMatch", refusal);
             return;
         }
+        // Checked after the signature, so that only signed requests are
+        // remembered.
+        const auto now = ReplayGuard::Clock::now();
+        const auto signedAt = parseAmzDate(signedRequest.headers["x-amz-date"]);
+        if (std::string refusal; !signedAt || !m_replays.fresh(*signedAt, now, &refusal)) {
+            platform::log::warning("object store: refused PUT " + signedRequest.rawPath + ": " + refusal);
+            answerError(response, 403, "RequestTimeTooSkewed", refusal.empty() ? "bad x-amz-date" : refusal);
+            return;
+        }
+        // Remembered once stored: a PUT that was refused or cut short took no
+        // effect, and the client may send it again within the same second.
+        const std::string& signature = signedRequest.headers["authorization"];
+        if (m_replays.seen(signature, now)) {
+            // A replay must not undo a later change. When the object is what
+            // the request would store, it is answered as done without storing
+            // (a client putting the same photo twice within one second signs
+            // it the same way); an object lost meanwhile is stored again.
+            const auto stored = get(request.matches[1]);
+            if (stored && platform::digest::hex(platform::digest::sha256(*stored)) == signedRequest.payloadHash) {
+                response.set_header("ETag", "\"" + platform::digest::hex(platform::digest::md5(*stored)) + "\"");
+                response.status = 200;
+                return;
+            }
+            if (stored) {
+                platform::log::warning("object store: refused PUT " + signedRequest.rawPath + ": a signature seen before");
+                answerError(response, 403, "AccessDenied", "this signed request was received before");
+                return;
+            }
+        }
         if (m_faults.dropThisPut()) {
             // Headers go out, then the connection ends before the promised
             // body: the client sees a transfer cut short. Nothing is stored.
@@ -135,6 +168,7 @@ void ObjectStore::registerRoutes(httplib::Server& server)
             answerError(response, 400, "InvalidObjectName", "bad key");
             return;
         }
+        m_replays.firstUse(signature, *signedAt, now);
         m_storedPuts.fetch_add(1);
         response.set_header("ETag", "\"" + platform::digest::hex(platform::digest::md5(request.body)) + "\"");
         response.status = 200;

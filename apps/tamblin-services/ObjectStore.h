@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Faults.h"
+#include "ReplayGuard.h"
 #include "SigV4.h"
 
 #include <atomic>
@@ -16,7 +17,10 @@ namespace tamblin::services {
 
 // An S3-compatible object store, path-style ("/<bucket>/<key>"), keeping
 // objects as files below its folder. Writes must carry a valid Signature
-// Version 4 of the store's key; reads are anonymous.
+// Version 4 of the store's key, dated within 15 minutes of now (as S3 asks)
+// and not seen before; reads are anonymous. Keys ending in ".storage-class"
+// or ".partial" are the store's own files beside the objects: no object has
+// such a key.
 class ObjectStore {
 public:
     ObjectStore(std::string folder, std::string bucket, SigV4Keys keys, Faults& faults);
@@ -45,6 +49,7 @@ private:
     Faults& m_faults;
     mutable std::mutex m_mutex;
     std::atomic<int> m_storedPuts{0};
+    ReplayGuard m_replays{std::chrono::minutes(15)};
 };
 
 } // namespace tamblin::services

@@ -70,7 +70,7 @@ PhotoSceneService::Fields queryFields(const std::string& target)
 
 } // namespace
 
-PhotoSceneService::PhotoSceneService(Options options, SceneDatabase& database, ObjectStore& store, PushRelay& push,
+PhotoSceneService::PhotoSceneService(Options options, ServiceDatabase& database, ObjectStore& store, PushRelay& push,
                                      Faults& faults)
     : m_options(std::move(options)), m_database(database), m_store(store), m_push(push), m_faults(faults)
 {
@@ -84,16 +84,19 @@ void PhotoSceneService::load()
 {
     std::lock_guard lock(m_mutex);
     std::string error;
-    std::vector<SceneDatabase::Scene> stored = m_database.scenes(&error);
+    std::vector<ServiceDatabase::Scene> stored = m_database.scenes(&error);
     if (!error.empty()) {
         platform::log::warning(error);
     }
     m_nextScene = static_cast<int>(m_database.sceneCount()) + 1;
     int resumed = 0;
-    for (SceneDatabase::Scene& record : stored) {
+    for (ServiceDatabase::Scene& record : stored) {
         const std::string id = record.id;
+        if (!record.signature.empty()) {
+            m_createdBy[record.signature] = id;
+        }
         Scene& scene = m_scenes[id];
-        static_cast<SceneDatabase::Scene&>(scene) = std::move(record);
+        static_cast<ServiceDatabase::Scene&>(scene) = std::move(record);
         if (scene.state == SceneState::Processing) {
             // The photos are in the store; whatever the last run left in
             // its work folder is not trusted.
@@ -164,6 +167,23 @@ bool PhotoSceneService::checkSignature(const std::string& command, const Fields&
     const std::string expected = digest::base64Encode(digest::hmacSha1(secret->second, signString(command, fields)));
     if (sent != expected) {
         return platform::fail(error, "bad signature");
+    }
+    return true;
+}
+
+bool PhotoSceneService::checkFreshness(const std::string& command, const Fields& fields, std::string* error)
+{
+    const std::string stamp = field(fields, "timestamp");
+    if (stamp.empty() || stamp.size() > 12 || stamp.find_first_not_of("0123456789") != std::string::npos) {
+        return platform::fail(error, "no time stamp");
+    }
+    const auto signedAt = ReplayGuard::Clock::from_time_t(static_cast<std::time_t>(std::stoll(stamp)));
+    const auto now = ReplayGuard::Clock::now();
+    if (!m_replays.fresh(signedAt, now, error)) {
+        return false;
+    }
+    if (command == "service/credentials" && !m_replays.firstUse(field(fields, "signature"), signedAt, now)) {
+        return platform::fail(error, "this signed request was received before");
     }
     return true;
 }
@@ -240,7 +260,7 @@ void PhotoSceneService::handle(const httplib::Request&, httplib::Response& reply
         reply.status = status;
         return;
     }
-    if (std::string refusal; !checkSignature(command, fields, &refusal)) {
+    if (std::string refusal; !checkSignature(command, fields, &refusal) || !checkFreshness(command, fields, &refusal)) {
         reply.status = 403;
         reply.set_content(response(tagged("error", refusal)), "text/xml");
         return;
@@ -339,8 +359,13 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
 std::string PhotoSceneService::createScene(const Fields& fields, const std::string& owner)
 {
     std::lock_guard lock(m_mutex);
+    const std::string signature = field(fields, "signature");
+    if (const auto made = m_createdBy.find(signature); made != m_createdBy.end()) {
+        return response("<Photoscene>" + tagged("photosceneid", made->second) + "</Photoscene>");
+    }
     Scene scene;
     scene.id = nextSceneId(field(fields, "scenename"));
+    scene.signature = signature;
     scene.name = field(fields, "scenename");
     scene.owner = owner;
     const std::string callback = field(fields, "callback");
@@ -351,6 +376,7 @@ std::string PhotoSceneService::createScene(const Fields& fields, const std::stri
         return response(tagged("error", "the scene could not be stored"));
     }
     const std::string id = scene.id;
+    m_createdBy[signature] = id;
     m_scenes.emplace(id, std::move(scene));
     return response("<Photoscene>" + tagged("photosceneid", id) + "</Photoscene>");
 }
@@ -377,10 +403,10 @@ std::string PhotoSceneService::addShot(const Fields& fields)
     // A resumed upload registers its photos again: one shot per photo.
     auto& shots = scene->second.shots;
     if (std::none_of(shots.begin(), shots.end(),
-                     [&](const SceneDatabase::Shot& shot) { return shot.objectName == objectName; })) {
+                     [&](const ServiceDatabase::Shot& shot) { return shot.objectName == objectName; })) {
         const double focal = std::atof(field(fields, "focal[0]").c_str());
         // A shot sent without a usable focal length has it estimated.
-        const SceneDatabase::Shot shot{objectName, std::isfinite(focal) && focal > 0 ? focal : 0.0};
+        const ServiceDatabase::Shot shot{objectName, std::isfinite(focal) && focal > 0 ? focal : 0.0};
         if (std::string error; !m_database.addShot(sceneId, shot, &error)) {
             platform::log::warning("scene " + sceneId + ": " + error);
             return response(tagged("msg", "the shot could not be stored"));
@@ -501,7 +527,7 @@ void PhotoSceneService::finish(Scene& scene)
 void PhotoSceneService::startReconstruction(Scene& scene)
 {
     std::vector<Reconstructor::Shot> shots;
-    for (const SceneDatabase::Shot& shot : scene.shots) {
+    for (const ServiceDatabase::Shot& shot : scene.shots) {
         const auto file = m_store.filePath("IMAGES/" + shot.objectName);
         if (file) {
             shots.push_back({*file, shot.focal35});
@@ -540,7 +566,7 @@ void PhotoSceneService::finishReconstructions()
 void PhotoSceneService::store(Scene& scene, const MeshFiles& mesh, const std::map<std::string, std::string>& centres)
 {
     std::vector<ResultShot> shots;
-    for (const SceneDatabase::Shot& shot : scene.shots) {
+    for (const ServiceDatabase::Shot& shot : scene.shots) {
         const auto centre = centres.find(shot.objectName);
         shots.push_back({shot.objectName, centre == centres.end() ? std::string() : centre->second});
     }
@@ -565,7 +591,7 @@ void PhotoSceneService::end(Scene& scene, SceneState state, const std::string& f
     Scene ended = scene;
     ended.state = state;
     ended.failure = failure;
-    SceneDatabase::Push push{0, scene.deviceToken, PushRelay::payload(scene.id, pushStatus)};
+    ServiceDatabase::Push push{0, scene.deviceToken, PushRelay::payload(scene.id, pushStatus)};
     const bool pushed = !push.deviceToken.empty();
     if (std::string error; !m_database.updateScene(ended, pushed ? &push : nullptr, &error)) {
         // Left processing: the next tick or the next start tries again.

@@ -2,8 +2,9 @@
 
 #include "Faults.h"
 #include "Reconstructor.h"
-#include "SceneDatabase.h"
+#include "ReplayGuard.h"
 #include "SceneResult.h"
+#include "ServiceDatabase.h"
 
 #include <chrono>
 #include <map>
@@ -44,7 +45,7 @@ public:
         std::string workFolder; // reconstructions' scratch space
     };
 
-    PhotoSceneService(Options options, SceneDatabase& database, ObjectStore& store, PushRelay& push, Faults& faults);
+    PhotoSceneService(Options options, ServiceDatabase& database, ObjectStore& store, PushRelay& push, Faults& faults);
     ~PhotoSceneService();
 
     void registerRoutes(httplib::Server& server);
@@ -80,9 +81,9 @@ public:
     std::string addProcessedScene(const std::string& name);
 
 private:
-    using SceneState = SceneDatabase::State;
+    using SceneState = ServiceDatabase::State;
     // The stored record and what only this process needs.
-    struct Scene : SceneDatabase::Scene {
+    struct Scene : ServiceDatabase::Scene {
         std::chrono::steady_clock::time_point processingStarted;
         bool faceCountFixed = false;
     };
@@ -90,9 +91,16 @@ private:
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& command, const Fields& fields);
     // Whether the signature is valid; if not, why the request is refused.
     bool checkSignature(const std::string& command, const Fields& fields, std::string* error) const;
+    // Whether a validly signed request is no replay: its time stamp within
+    // the window, and the credentials not asked for with the same signature
+    // before. A replayed creation is answered with the scene it made (see
+    // createScene); every other command is read-only or repeats harmlessly,
+    // and a client asks again within one second with the same signature.
+    bool checkFreshness(const std::string& command, const Fields& fields, std::string* error);
     std::string answer(const std::string& command, const Fields& fields, const std::string& clientId);
     // A new scene's identifier (the lock held).
     std::string nextSceneId(const std::string& name);
+    // A replay of a creating request answers the scene it created.
     std::string createScene(const Fields& fields, const std::string& owner);
     std::string addShot(const Fields& fields);
     std::string sceneState(const std::string& id);
@@ -114,12 +122,15 @@ private:
     void end(Scene& scene, SceneState state, const std::string& failure, const std::string& pushStatus);
 
     Options m_options;
-    SceneDatabase& m_database;
+    ServiceDatabase& m_database;
     ObjectStore& m_store;
     PushRelay& m_push;
     Faults& m_faults;
     mutable std::mutex m_mutex;
     std::map<std::string, Scene> m_scenes;
+    std::map<std::string, std::string> m_createdBy; // creating request's signature -> scene
+    // Signed with whole seconds: 15 minutes either way, as the store allows.
+    ReplayGuard m_replays{std::chrono::minutes(15)};
     std::vector<Received> m_received;
     int m_nextScene = 1;
     std::string m_statusMessage;

@@ -1,16 +1,16 @@
 #include "PushRelay.h"
 
-#include "SceneDatabase.h"
+#include "ServiceDatabase.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace tamblin::services {
 
-PushRelay::PushRelay(SceneDatabase* database) : m_database(database)
+PushRelay::PushRelay(ServiceDatabase* database) : m_database(database)
 {
     if (m_database != nullptr) {
-        for (SceneDatabase::Push& push : m_database->pendingPushes()) {
+        for (ServiceDatabase::Push& push : m_database->pendingPushes()) {
             m_pending[push.deviceToken].push_back({push.id, std::move(push.payload)});
         }
     }

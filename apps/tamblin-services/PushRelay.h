@@ -15,14 +15,14 @@ class Server;
 
 namespace tamblin::services {
 
-class SceneDatabase;
+class ServiceDatabase;
 
 // Holds push payloads per device token until the device long-polls
 // "/push/<token>" for them. With a database, payloads are kept there until
 // taken, so that a restarted relay still delivers them.
 class PushRelay {
 public:
-    explicit PushRelay(SceneDatabase* database = nullptr);
+    explicit PushRelay(ServiceDatabase* database = nullptr);
 
     void registerRoutes(httplib::Server& server);
     // {"projectID": ..., "status": ...}
@@ -43,7 +43,7 @@ private:
         std::int64_t storedId = 0; // 0: not in the database
         std::string payload;
     };
-    SceneDatabase* m_database;
+    ServiceDatabase* m_database;
     std::map<std::string, std::deque<Pending>> m_pending;
     bool m_stopped = false;
 };

@@ -4,7 +4,7 @@
 #include "ObjectStore.h"
 #include "PhotoSceneService.h"
 #include "PushRelay.h"
-#include "SceneDatabase.h"
+#include "ServiceDatabase.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 
@@ -57,7 +57,7 @@ bool Services::start(const ServicesConfig& config)
     std::error_code folderError;
     std::filesystem::create_directories(config.stateFolder, folderError);
     std::string error;
-    m_database = SceneDatabase::open(config.stateFolder + "/scenes.sqlite", &error);
+    m_database = ServiceDatabase::open(config.stateFolder + "/services.sqlite", &error);
     if (!m_database) {
         platform::log::error("tamblin-services: " + error);
         return false;
@@ -110,7 +110,7 @@ bool Services::start(const ServicesConfig& config)
     galleryOptions.downloadHost = config.host + ":" + std::to_string(galleryPort);
     galleryOptions.signInReturn
         = "http://127.0.0.1:" + platform::Settings::shared().text(setting::kGallerySignInReturnPort) + "/signed-in";
-    m_gallery = std::make_unique<GalleryService>(galleryOptions, *m_store);
+    m_gallery = std::make_unique<GalleryService>(galleryOptions, *m_store, m_database.get());
     auto galleryRoutes = [this](httplib::Server& server) { m_gallery->registerRoutes(server); };
     if (galleryPort > 0) {
         galleryRoutes(*galleryServer);

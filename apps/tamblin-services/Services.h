@@ -21,7 +21,7 @@ class GalleryService;
 class ObjectStore;
 class PhotoSceneService;
 class PushRelay;
-class SceneDatabase;
+class ServiceDatabase;
 
 // Where and how the stand-in services run. Port 0 picks a free port; -1
 // leaves that listener off.
@@ -83,7 +83,7 @@ private:
 
     ServicesConfig m_config;
     Faults m_faults;
-    std::unique_ptr<SceneDatabase> m_database;
+    std::unique_ptr<ServiceDatabase> m_database;
     std::unique_ptr<ObjectStore> m_store;
     std::unique_ptr<PushRelay> m_push;
     std::unique_ptr<PhotoSceneService> m_photoScene;

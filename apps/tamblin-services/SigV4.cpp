@@ -6,6 +6,8 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -147,6 +149,24 @@ bool verifySigV4(const SignedRequest& request, const SigV4Keys& keys, std::strin
         return platform::fail(error, "signature does not match");
     }
     return true;
+}
+
+std::optional<std::chrono::system_clock::time_point> parseAmzDate(const std::string& text)
+{
+    std::tm parts{};
+    char zone = 0;
+    int consumed = 0;
+    if (text.size() != 16
+        || std::sscanf(text.c_str(), "%4d%2d%2dT%2d%2d%2d%c%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                       &parts.tm_min, &parts.tm_sec, &zone, &consumed)
+            != 7
+        || consumed != 16 || zone != 'Z' || parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 || parts.tm_mday > 31
+        || parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60) {
+        return std::nullopt;
+    }
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    return std::chrono::system_clock::from_time_t(timegm(&parts));
 }
 
 } // namespace tamblin::services

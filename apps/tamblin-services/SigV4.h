@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tamblin::services {
@@ -23,5 +25,9 @@ struct SigV4Keys {
 // the key; the payload hash the client declared must match the body's.
 // False with the reason when it is not valid.
 bool verifySigV4(const SignedRequest& request, const SigV4Keys& keys, std::string* error = nullptr);
+
+// The time of an x-amz-date value ("20261213T193000Z", UTC), or none when
+// it is not one.
+std::optional<std::chrono::system_clock::time_point> parseAmzDate(const std::string& text);
 
 } // namespace tamblin::services

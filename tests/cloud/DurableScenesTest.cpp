@@ -1,7 +1,7 @@
 // The photo-scene service killed with SIGKILL and started again on the same
 // state folder: every scene is where it was, and nothing the service
 // answered is lost.
-#include "SceneDatabase.h"
+#include "ServiceDatabase.h"
 #include "ServicesProcess.h"
 #include "cloud/MiscUtils.h"
 #include "cloud/ObjectStoreUpload.h"
@@ -21,7 +21,7 @@
 namespace tamblin::cloud {
 namespace {
 
-using services::SceneDatabase;
+using services::ServiceDatabase;
 
 constexpr const char* kToken = "durable-token";
 
@@ -232,11 +232,11 @@ TEST_F(DurableScenes, NothingAnsweredIsLostToSigkillAtAnyMoment)
     EXPECT_EQ(identifiers.size(), static_cast<std::size_t>(given));
 
     std::string error;
-    const auto database = SceneDatabase::open(state.file("scenes.sqlite"), &error);
+    const auto database = ServiceDatabase::open(state.file("services.sqlite"), &error);
     ASSERT_TRUE(database) << error;
     std::map<std::string, std::set<std::string>> stored;
-    for (const SceneDatabase::Scene& scene : database->scenes(&error)) {
-        for (const SceneDatabase::Shot& shot : scene.shots) {
+    for (const ServiceDatabase::Scene& scene : database->scenes(&error)) {
+        for (const ServiceDatabase::Shot& shot : scene.shots) {
             stored[scene.id].insert(shot.objectName);
         }
         stored[scene.id];
@@ -250,7 +250,7 @@ TEST_F(DurableScenes, NothingAnsweredIsLostToSigkillAtAnyMoment)
     }
 }
 
-TEST(SceneDatabase, RefusesFilesItCannotTrust)
+TEST(ServiceDatabase, RefusesFilesItCannotTrust)
 {
     test::TempDir dir;
     struct Case {
@@ -258,14 +258,14 @@ TEST(SceneDatabase, RefusesFilesItCannotTrust)
         const char* setup; // shell command run in the folder first
     };
     const Case cases[] = {
-        {"not a database", "printf 'just some text, long enough to be read as a header by sqlite' > scenes.sqlite"},
-        {"a later version", "python3 -c \"import sqlite3; sqlite3.connect('scenes.sqlite').execute('PRAGMA user_version=99')\""},
-        {"a folder in its place", "mkdir scenes.sqlite"},
+        {"not a database", "printf 'just some text, long enough to be read as a header by sqlite' > services.sqlite"},
+        {"a later version", "python3 -c \"import sqlite3; sqlite3.connect('services.sqlite').execute('PRAGMA user_version=99')\""},
+        {"a folder in its place", "mkdir services.sqlite"},
     };
     for (const Case& c : cases) {
-        test::runShell("cd '" + dir.path() + "' && rm -rf scenes.sqlite* && " + c.setup);
+        test::runShell("cd '" + dir.path() + "' && rm -rf services.sqlite* && " + c.setup);
         std::string error;
-        EXPECT_FALSE(SceneDatabase::open(dir.file("scenes.sqlite"), &error)) << c.name;
+        EXPECT_FALSE(ServiceDatabase::open(dir.file("services.sqlite"), &error)) << c.name;
         EXPECT_NE(error, "") << c.name;
     }
 }

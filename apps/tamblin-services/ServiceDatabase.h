@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,12 +12,13 @@ struct sqlite3;
 
 namespace tamblin::services {
 
-// The photo-scene service's records in one SQLite file of the state folder:
-// scenes with their registered shots, and the push payloads not yet taken.
+// The services' records in one SQLite file of the state folder: the
+// photo-scene service's scenes with their registered shots, the push
+// payloads not yet taken, and the gallery's sessions.
 // Every change is one transaction, committed before the service answers,
 // so a service killed at any moment keeps every change it confirmed.
 // Safe to call from several threads.
-class SceneDatabase {
+class ServiceDatabase {
 public:
     enum class State { Created, Processing, Ready, Failed, Cancelled };
     struct Shot {
@@ -32,6 +34,7 @@ public:
         long faceCount = 0;
         std::string failure; // why processing failed
         std::vector<Shot> shots; // in registration order
+        std::string signature; // of the request that created it: a replay gets this scene
     };
     struct Push {
         std::int64_t id = 0;
@@ -41,10 +44,10 @@ public:
 
     // Opens (creating when missing) the database file; none, with the
     // reason, when it cannot be opened or is not ours.
-    static std::unique_ptr<SceneDatabase> open(const std::string& file, std::string* error);
-    ~SceneDatabase();
-    SceneDatabase(const SceneDatabase&) = delete;
-    SceneDatabase& operator=(const SceneDatabase&) = delete;
+    static std::unique_ptr<ServiceDatabase> open(const std::string& file, std::string* error);
+    ~ServiceDatabase();
+    ServiceDatabase(const ServiceDatabase&) = delete;
+    ServiceDatabase& operator=(const ServiceDatabase&) = delete;
 
     // Every scene, oldest first.
     std::vector<Scene> scenes(std::string* error = nullptr) const;
@@ -63,11 +66,15 @@ public:
     // The pushes a device has taken.
     void dropPushes(const std::vector<std::int64_t>& ids);
 
+    // Gallery sessions: session -> member ("" for a guest).
+    bool addSession(const std::string& session, const std::string& member, std::string* error);
+    std::map<std::string, std::string> sessions() const;
+
     static const char* stateName(State state);
     static std::optional<State> parseState(const std::string& text);
 
 private:
-    explicit SceneDatabase(sqlite3* connection);
+    explicit ServiceDatabase(sqlite3* connection);
     // Runs the statements (no results) in one transaction.
     bool execute(const std::string& sql, std::string* error) const;
 

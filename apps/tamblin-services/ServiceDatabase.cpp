@@ -1,4 +1,4 @@
-#include "SceneDatabase.h"
+#include "ServiceDatabase.h"
 
 #include "platform/Failure.h"
 #include "platform/Log.h"
@@ -12,8 +12,9 @@ namespace tamblin::services {
 
 namespace {
 
-// Version 1: scenes, shots, pushes.
-constexpr int kSchemaVersion = 1;
+// Version 1: scenes, shots, pushes. Version 2: the creating request's
+// signature of a scene, gallery sessions.
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS scenes (
@@ -24,14 +25,20 @@ CREATE TABLE IF NOT EXISTS scenes (
     device_token TEXT NOT NULL,
     state TEXT NOT NULL,
     face_count INTEGER NOT NULL DEFAULT 0,
-    failure TEXT NOT NULL DEFAULT ''
+    failure TEXT NOT NULL DEFAULT '',
+    signature TEXT NOT NULL DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS scenes_by_signature ON scenes(signature);
 CREATE TABLE IF NOT EXISTS shots (
     scene_id TEXT NOT NULL REFERENCES scenes(id),
     position INTEGER NOT NULL,
     object_name TEXT NOT NULL,
     focal REAL NOT NULL,
     PRIMARY KEY (scene_id, object_name)
+);
+CREATE TABLE IF NOT EXISTS sessions (
+    session TEXT PRIMARY KEY,
+    member TEXT NOT NULL
 );
 CREATE TABLE IF NOT EXISTS pushes (
     id INTEGER PRIMARY KEY,
@@ -74,11 +81,11 @@ public:
     bool run(std::string* error)
     {
         if (m_statement == nullptr) {
-            return platform::fail(error, std::string("scene database: ") + sqlite3_errmsg(m_connection));
+            return platform::fail(error, std::string("service database: ") + sqlite3_errmsg(m_connection));
         }
         const int status = sqlite3_step(m_statement);
         if (status != SQLITE_DONE && status != SQLITE_ROW) {
-            return platform::fail(error, std::string("scene database: ") + sqlite3_errmsg(m_connection));
+            return platform::fail(error, std::string("service database: ") + sqlite3_errmsg(m_connection));
         }
         return true;
     }
@@ -115,7 +122,7 @@ public:
     bool commit(std::string* error)
     {
         if (!m_begun || sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return platform::fail(error, std::string("scene database: ") + sqlite3_errmsg(m_connection));
+            return platform::fail(error, std::string("service database: ") + sqlite3_errmsg(m_connection));
         }
         m_committed = true;
         return true;
@@ -129,7 +136,7 @@ private:
 
 } // namespace
 
-const char* SceneDatabase::stateName(State state)
+const char* ServiceDatabase::stateName(State state)
 {
     switch (state) {
     case State::Created:
@@ -146,7 +153,7 @@ const char* SceneDatabase::stateName(State state)
     return "created";
 }
 
-std::optional<SceneDatabase::State> SceneDatabase::parseState(const std::string& text)
+std::optional<ServiceDatabase::State> ServiceDatabase::parseState(const std::string& text)
 {
     for (State state : {State::Created, State::Processing, State::Ready, State::Failed, State::Cancelled}) {
         if (text == stateName(state)) {
@@ -156,17 +163,17 @@ std::optional<SceneDatabase::State> SceneDatabase::parseState(const std::string&
     return std::nullopt;
 }
 
-std::unique_ptr<SceneDatabase> SceneDatabase::open(const std::string& file, std::string* error)
+std::unique_ptr<ServiceDatabase> ServiceDatabase::open(const std::string& file, std::string* error)
 {
     sqlite3* connection = nullptr;
     if (sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         const std::string reason = connection != nullptr ? sqlite3_errmsg(connection) : "out of memory";
         sqlite3_close(connection);
-        platform::fail(error, "cannot open the scene database " + file + ": " + reason);
+        platform::fail(error, "cannot open the service database " + file + ": " + reason);
         return nullptr;
     }
-    std::unique_ptr<SceneDatabase> database(new SceneDatabase(connection));
+    std::unique_ptr<ServiceDatabase> database(new ServiceDatabase(connection));
     // Writers wait for each other rather than fail; WAL lets readers go on
     // while one writes. synchronous=FULL syncs the log at every commit: what
     // was answered survives a killed process and a lost machine alike.
@@ -178,43 +185,46 @@ std::unique_ptr<SceneDatabase> SceneDatabase::open(const std::string& file, std:
         found = version.next() ? version.number(0) : -1;
     }
     if (found > kSchemaVersion || found < 0) {
-        platform::fail(error, file + " is a scene database of a later version (" + std::to_string(found) + ")");
+        platform::fail(error, file + " is a service database of a later version (" + std::to_string(found) + ")");
         return nullptr;
     }
     if (sqlite3_exec(connection, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr,
                      nullptr)
             != SQLITE_OK
-        || !database->execute(std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";", &reason)) {
+        || !database->execute(std::string(found == 1 ? "ALTER TABLE scenes ADD COLUMN signature TEXT NOT NULL DEFAULT '';" : "")
+                                  + kSchema + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";",
+                              &reason)) {
         platform::fail(error,
-                       "cannot set up the scene database " + file + ": "
+                       "cannot set up the service database " + file + ": "
                            + (reason.empty() ? std::string(sqlite3_errmsg(connection)) : reason));
         return nullptr;
     }
     return database;
 }
 
-SceneDatabase::SceneDatabase(sqlite3* connection) : m_connection(connection) { }
+ServiceDatabase::ServiceDatabase(sqlite3* connection) : m_connection(connection) { }
 
-SceneDatabase::~SceneDatabase() { sqlite3_close(m_connection); }
+ServiceDatabase::~ServiceDatabase() { sqlite3_close(m_connection); }
 
-bool SceneDatabase::execute(const std::string& sql, std::string* error) const
+bool ServiceDatabase::execute(const std::string& sql, std::string* error) const
 {
     Transaction transaction(m_connection);
     char* message = nullptr;
     if (sqlite3_exec(m_connection, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string reason = message != nullptr ? message : "failed";
         sqlite3_free(message);
-        return platform::fail(error, "scene database: " + reason);
+        return platform::fail(error, "service database: " + reason);
     }
     return transaction.commit(error);
 }
 
-std::vector<SceneDatabase::Scene> SceneDatabase::scenes(std::string* error) const
+std::vector<ServiceDatabase::Scene> ServiceDatabase::scenes(std::string* error) const
 {
     std::lock_guard lock(m_mutex);
     std::vector<Scene> scenes;
     std::map<std::string, std::size_t> index;
-    Statement rows(m_connection, "SELECT id, name, owner, device_token, state, face_count, failure FROM scenes ORDER BY number");
+    Statement rows(m_connection,
+                   "SELECT id, name, owner, device_token, state, face_count, failure, signature FROM scenes ORDER BY number");
     while (rows.next()) {
         Scene scene;
         scene.id = rows.text(0);
@@ -229,6 +239,7 @@ std::vector<SceneDatabase::Scene> SceneDatabase::scenes(std::string* error) cons
         scene.state = *state;
         scene.faceCount = static_cast<long>(rows.number(5));
         scene.failure = rows.text(6);
+        scene.signature = rows.text(7);
         index[scene.id] = scenes.size();
         scenes.push_back(std::move(scene));
     }
@@ -242,24 +253,25 @@ std::vector<SceneDatabase::Scene> SceneDatabase::scenes(std::string* error) cons
     return scenes;
 }
 
-std::int64_t SceneDatabase::sceneCount() const
+std::int64_t ServiceDatabase::sceneCount() const
 {
     std::lock_guard lock(m_mutex);
     Statement count(m_connection, "SELECT coalesce(max(number), 0) FROM scenes");
     return count.next() ? count.number(0) : 0;
 }
 
-bool SceneDatabase::addScene(const Scene& scene, std::string* error)
+bool ServiceDatabase::addScene(const Scene& scene, std::string* error)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_connection);
-    Statement insert(
-        m_connection,
-        "INSERT INTO scenes (id, name, owner, device_token, state, face_count, failure) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    Statement insert(m_connection,
+                     "INSERT INTO scenes (id, name, owner, device_token, state, face_count, failure, signature) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, scene.id).bind(2, scene.name).bind(3, scene.owner).bind(4, scene.deviceToken);
     insert.bind(5, std::string(stateName(scene.state)))
         .bind(6, static_cast<std::int64_t>(scene.faceCount))
         .bind(7, scene.failure);
+    insert.bind(8, scene.signature);
     if (!insert.run(error)) {
         return false;
     }
@@ -273,7 +285,7 @@ bool SceneDatabase::addScene(const Scene& scene, std::string* error)
     return transaction.commit(error);
 }
 
-bool SceneDatabase::addShot(const std::string& sceneId, const Shot& shot, std::string* error)
+bool ServiceDatabase::addShot(const std::string& sceneId, const Shot& shot, std::string* error)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_connection);
@@ -286,7 +298,7 @@ bool SceneDatabase::addShot(const std::string& sceneId, const Shot& shot, std::s
     return transaction.commit(error);
 }
 
-bool SceneDatabase::updateScene(const Scene& scene, Push* push, std::string* error)
+bool ServiceDatabase::updateScene(const Scene& scene, Push* push, std::string* error)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_connection);
@@ -305,7 +317,7 @@ bool SceneDatabase::updateScene(const Scene& scene, Push* push, std::string* err
     return transaction.commit(error);
 }
 
-std::vector<SceneDatabase::Push> SceneDatabase::pendingPushes() const
+std::vector<ServiceDatabase::Push> ServiceDatabase::pendingPushes() const
 {
     std::lock_guard lock(m_mutex);
     std::vector<Push> pushes;
@@ -316,7 +328,7 @@ std::vector<SceneDatabase::Push> SceneDatabase::pendingPushes() const
     return pushes;
 }
 
-void SceneDatabase::dropPushes(const std::vector<std::int64_t>& ids)
+void ServiceDatabase::dropPushes(const std::vector<std::int64_t>& ids)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_connection);
@@ -328,6 +340,28 @@ void SceneDatabase::dropPushes(const std::vector<std::int64_t>& ids)
     if (!transaction.commit(&error)) {
         platform::log::warning(error + " (taken pushes may be sent again)");
     }
+}
+
+bool ServiceDatabase::addSession(const std::string& session, const std::string& member, std::string* error)
+{
+    std::lock_guard lock(m_mutex);
+    Transaction transaction(m_connection);
+    Statement insert(m_connection, "INSERT OR REPLACE INTO sessions (session, member) VALUES (?, ?)");
+    if (!insert.bind(1, session).bind(2, member).run(error)) {
+        return false;
+    }
+    return transaction.commit(error);
+}
+
+std::map<std::string, std::string> ServiceDatabase::sessions() const
+{
+    std::lock_guard lock(m_mutex);
+    std::map<std::string, std::string> sessions;
+    Statement rows(m_connection, "SELECT session, member FROM sessions");
+    while (rows.next()) {
+        sessions[rows.text(0)] = rows.text(1);
+    }
+    return sessions;
 }
 
 } // namespace tamblin::services
