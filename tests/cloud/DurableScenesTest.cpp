@@ -259,7 +259,8 @@ TEST(ServiceDatabase, RefusesFilesItCannotTrust)
     };
     const Case cases[] = {
         {"not a database", "printf 'just some text, long enough to be read as a header by sqlite' > services.sqlite"},
-        {"a later version", "python3 -c \"import sqlite3; sqlite3.connect('services.sqlite').execute('PRAGMA user_version=99')\""},
+        {"a later version",
+         "python3 -c \"import sqlite3; sqlite3.connect('services.sqlite').execute('PRAGMA user_version=99')\""},
         {"a folder in its place", "mkdir services.sqlite"},
     };
     for (const Case& c : cases) {
