@@ -203,8 +203,8 @@ TEST_F(DurableScenes, NothingAnsweredIsLostToSigkillAtAnyMoment)
         std::thread load([&] {
             Client client(process);
             while (!stop) {
-                if (!client.api.CreatePhotoscene2("2026_12_13_19_00_0" + std::to_string(round), 4, "", "device", kToken, "",
-                                                  "obj")) {
+                if (!client.api.CreatePhotoscene2("2026_12_13_19_" + std::to_string(round) + "_" + std::to_string(given), 4, "",
+                                                  "device", kToken, "", "obj")) {
                     continue;
                 }
                 const std::string sceneId = client.api.photoSceneID();
