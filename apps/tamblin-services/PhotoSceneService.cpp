@@ -70,6 +70,8 @@ PhotoSceneService::Fields queryFields(const std::string& target)
 
 } // namespace
 
+std::string defaultValidVersionRule() { return std::string("ClientValidVersion>=") + TAMBLIN_VERSION; }
+
 PhotoSceneService::PhotoSceneService(Options options, ServiceDatabase& database, ObjectStore& store, PushRelay& push,
                                      Faults& faults)
     : m_options(std::move(options)), m_database(database), m_store(store), m_push(push), m_faults(faults)

@@ -25,6 +25,9 @@ namespace tamblin::services {
 class ObjectStore;
 class PushRelay;
 
+// "ClientValidVersion>=" and the version of this build.
+std::string defaultValidVersionRule();
+
 // The photo-scene API under "/API/2.0/": every request must carry a valid
 // signature of a known client; scenes are created, shots registered against
 // what the object store really holds, processed (over a set time into a
@@ -40,7 +43,8 @@ public:
         std::map<std::string, std::string> clientSecrets; // client identifier -> signing secret
         std::chrono::milliseconds processingTime{std::chrono::seconds(3)};
         std::string publicStoreHost; // host[:port] of the store's plain-HTTP side
-        std::string validVersionRule = "ClientValidVersion>=1.0";
+        // By default every client of this release or newer is up to date.
+        std::string validVersionRule = defaultValidVersionRule();
         ReconstructSettings reconstruct; // cube: the processing time above applies
         std::string workFolder; // reconstructions' scratch space
     };

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QStringList>
-#include <QWidget>
+#include "platform/qt/WindowSheet.h"
 
 #include <functional>
 
-class QToolButton;
-
 namespace tamblin::browser {
 
-// A list of choices laid over the screen: a popover under its anchor on
-// tablets, a sheet from the bottom edge on phones. The last title is the
-// cancel button. Answers with the button's index, then closes itself.
-class ActionSheet : public QWidget {
+// The browser's list of choices (the info sheet, the gallery pickers), drawn
+// as every sheet of the program is: a popover under its anchor on tablets, a
+// sheet from the bottom edge on phones. The last title is the cancel button.
+// Answers with its tag and the button's index, then closes itself.
+class ActionSheet : public platform::WindowSheet {
 public:
     using Answer = std::function<void(int tag, int buttonIndex)>;
 
@@ -21,18 +19,10 @@ public:
     // Shows it; anchor (in over's coordinates) is where a popover points.
     void showFrom(const QRect& anchor, bool popover);
     int tag() const { return m_tag; }
-    const QStringList& titles() const { return m_titles; }
-    // As a tap on the button of that index.
-    void press(int buttonIndex);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
+    const QStringList& titles() const { return buttonTitles(); }
 
 private:
     int m_tag;
-    QStringList m_titles;
-    Answer m_answer;
-    QWidget* m_panel;
 };
 
 } // namespace tamblin::browser

@@ -9,8 +9,10 @@
 #include "gallery/GallerySaveViewController.h"
 #include "gallery/kxDownloadManager.h"
 #include "gallery/kxMarketplace.h"
+#include "gallery/kxMarketplaceSignInViewController.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
+#include "platform/WebView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -118,6 +120,19 @@ bool showEdit(MainTamblinView& controller, std::string* error)
     return true;
 }
 
+// The sign-in screen waiting for the browser, or after the browser could
+// not be started.
+bool showSignIn(MainTamblinView& controller, bool failed)
+{
+    static platform::DrivenWebView webView;
+    auto* screen = new gallery::kxMarketplaceSignInViewController(*controller.services().marketplace, webView);
+    gallery::FormSheet::present(screen, &controller);
+    if (failed) {
+        webView.failLoad(-1, "no web browser could be started");
+    }
+    return true;
+}
+
 } // namespace
 
 void registerGalleryScreens(ScreenCatalogue& catalogue)
@@ -148,6 +163,10 @@ void registerGalleryScreens(ScreenCatalogue& catalogue)
                        gallery::FormSheet::present(new gallery::GallerySaveViewController, &controller);
                        return true;
                    }});
+    catalogue.add({"gallery-sign-in", "the sign-in screen while the browser shows the sign-in page",
+                   [](MainTamblinView& controller, std::string*) { return showSignIn(controller, false); }});
+    catalogue.add({"gallery-sign-in-failed", "the sign-in screen when no browser could be started",
+                   [](MainTamblinView& controller, std::string*) { return showSignIn(controller, true); }});
     catalogue.add({"gallery-sign-out", "the sign-out screen (phones)", [](MainTamblinView& controller, std::string*) {
                        gallery::FormSheet::present(new gallery::GallerySignOutViewController("ada"), &controller);
                        return true;

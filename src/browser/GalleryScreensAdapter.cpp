@@ -110,7 +110,7 @@ void GalleryScreensAdapter::willEnterForeground() { gallery::kxDownloadManager::
 
 void GalleryScreensAdapter::communitySignIn(gallery::GalleryCommunity&) { m_controller.SignInClicked(); }
 
-void GalleryScreensAdapter::communitySessionChanged(gallery::GalleryCommunity&) { m_controller._updateLoginStatus(); }
+void GalleryScreensAdapter::communitySessionChanged(gallery::GalleryCommunity&) { m_controller.gallerySessionChanged(); }
 
 void GalleryScreensAdapter::communityDidSignOut(gallery::GalleryCommunity&)
 {

@@ -4,12 +4,14 @@
 #include "browser/ChildScreens.h"
 #include "browser/MainTamblinViewLayout.h"
 #include "browser/ThumbImageView.h"
+#include "browser/ThumbStatus.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +97,11 @@ public:
     void UpdateProjectList();
     void _createThumbScrollView(const std::string& filter, bool calledOnLaunch);
     void UpdateCurrentProjectStatus(int registryIndex);
+    // What the workflow reports of a project's progress, kept per project so
+    // a refresh shows each thumbnail its own: the processing progress or
+    // label, and the upload fraction.
+    void projectProcessingProgress(int registryIndex, const std::string& progressOrLabel);
+    void projectUploadProgress(int registryIndex, double fraction);
     ThumbImageView* thumbnailWithTag(int tag) const;
     std::vector<ThumbImageView*> thumbnails() const;
     QSize thumbContentSize() const;
@@ -155,6 +162,10 @@ public:
     // Sign-in button.
     void SignInClicked();
     void _updateLoginStatus();
+    // The gallery client's session was confirmed or dropped: the button is
+    // refreshed, a dropped session is forgotten and, when it was one being
+    // restored, the sign-in screen is presented.
+    void gallerySessionChanged();
 
     // Screen and application events.
     void willRotateToInterfaceOrientation(int orientation);
@@ -207,6 +218,9 @@ private:
     QPointer<QWidget> m_aboutView;
     QPointer<ActionSheet> m_infoSheet;
     std::vector<QPointer<ThumbImageView>> m_thumbs;
+    bool m_restoringSession = false;
+    std::map<std::string, ThumbProgress> m_progress;
+    const ThumbProgress& progressOf(const std::string& project);
 };
 
 } // namespace tamblin::browser

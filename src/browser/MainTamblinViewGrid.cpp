@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cctype>
+
 namespace tamblin::browser {
 
 namespace {
@@ -51,8 +54,6 @@ void MainTamblinView::_createThumbScrollView(const std::string& filter, bool cal
     const ThumbnailGrid grid = gridFor(m_services, m_lastOrientation);
     const std::string documents = platform::paths::documents();
     const std::string busy = m_workflow ? m_workflow->isProcessingProject() : std::string();
-    const std::string progress = m_workflow ? m_workflow->lastprogress() : std::string();
-    const std::string lastText = m_workflow ? m_workflow->lastStatusLabelText() : std::string();
 
     struct Slot {
         std::size_t index;
@@ -83,7 +84,8 @@ void MainTamblinView::_createThumbScrollView(const std::string& filter, bool cal
         thumb->setGeometry(thumb->home);
         thumb->m_bIsFromUser = store.ProjectIsFromUser(names[index]);
         const std::string status = index < store.projectStatusList().size() ? store.projectStatusList()[index] : "";
-        thumb->UpdateStatus(status, progress, 0.0, lastText, !busy.empty());
+        const ThumbProgress& progress = progressOf(names[index]);
+        thumb->UpdateStatus(status, progress.progress, progress.fraction, progress.lastText, !busy.empty());
         thumb->show();
         m_thumbs.emplace_back(thumb);
     }
@@ -105,9 +107,32 @@ void MainTamblinView::UpdateCurrentProjectStatus(int registryIndex)
     }
     if (ThumbImageView* thumb = thumbnailWithTag(registryIndex + 1)) {
         const bool busy = m_workflow && !m_workflow->isProcessingProject().empty();
-        thumb->UpdateStatus(store.projectStatusList()[static_cast<std::size_t>(registryIndex)],
-                            m_workflow ? m_workflow->lastprogress() : "", 0.0,
-                            m_workflow ? m_workflow->lastStatusLabelText() : "", busy);
+        const ThumbProgress& progress = progressOf(store.projectList()[static_cast<std::size_t>(registryIndex)]);
+        thumb->UpdateStatus(store.projectStatusList()[static_cast<std::size_t>(registryIndex)], progress.progress,
+                            progress.fraction, progress.lastText, busy);
+    }
+}
+
+const ThumbProgress& MainTamblinView::progressOf(const std::string& project) { return m_progress[project]; }
+
+void MainTamblinView::projectProcessingProgress(int registryIndex, const std::string& progressOrLabel)
+{
+    const auto& names = coreObj().projectList();
+    if (registryIndex >= 0 && static_cast<std::size_t>(registryIndex) < names.size() && !progressOrLabel.empty()) {
+        m_progress[names[static_cast<std::size_t>(registryIndex)]].noteProcessing(progressOrLabel);
+    }
+    UpdateCurrentProjectStatus(registryIndex);
+}
+
+void MainTamblinView::projectUploadProgress(int registryIndex, double fraction)
+{
+    const auto& names = coreObj().projectList();
+    if (registryIndex < 0 || static_cast<std::size_t>(registryIndex) >= names.size()) {
+        return;
+    }
+    m_progress[names[static_cast<std::size_t>(registryIndex)]].fraction = fraction;
+    if (ThumbImageView* thumb = thumbnailWithTag(registryIndex + 1)) {
+        thumb->UpdateProgress(fraction);
     }
 }
 

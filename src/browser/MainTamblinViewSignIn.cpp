@@ -4,6 +4,8 @@
 #include "gallery/kxMarketplace.h"
 #include "platform/UserDefaults.h"
 
+#include <utility>
+
 namespace tamblin::browser {
 
 namespace {
@@ -37,10 +39,27 @@ void MainTamblinView::restoreSession()
     if (stored.empty()) {
         return;
     }
-    // The gallery screens' delegate presents the sign-in screen if the
-    // session turns out stale.
+    // The member request's answer decides: a stale session comes back as a
+    // session reset (gallerySessionChanged).
+    m_restoringSession = true;
     m_services.marketplace->setSessionID(QString::fromStdString(stored));
     m_services.marketplace->getUser();
+}
+
+void MainTamblinView::gallerySessionChanged()
+{
+    const bool restoring = std::exchange(m_restoringSession, false);
+    if (!hasSession()) {
+        // A session the gallery refused is of no use on the next start either.
+        if (m_services.defaults && m_services.defaults->string(kSessionID)) {
+            m_services.defaults->remove(kSessionID);
+            m_services.defaults->synchronize();
+        }
+        if (restoring && m_gallery) {
+            m_gallery->presentSignIn();
+        }
+    }
+    _updateLoginStatus();
 }
 
 void MainTamblinView::SignInClicked()

@@ -57,6 +57,23 @@ ThumbStatusDisplay ThumbStatusDisplay::forStatus(const std::string& status, cons
     return shown;
 }
 
+void ThumbProgress::noteProcessing(const std::string& progressOrLabel)
+{
+    std::string number = progressOrLabel;
+    if (!number.empty() && number.back() == '%') {
+        number.pop_back();
+    }
+    if (number.empty()) {
+        return;
+    }
+    if (std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        progress = number;
+        lastText.clear();
+    } else {
+        lastText = progressOrLabel;
+    }
+}
+
 std::string supressedLabel(const std::string& label)
 {
     return label.find("Processing") != std::string::npos ? std::string("Processing...") : label;

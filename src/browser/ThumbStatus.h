@@ -24,6 +24,19 @@ struct ThumbStatusDisplay {
                                         bool busy);
 };
 
+// What the workflow last said of one project's progress: the service's
+// processing progress P ("0" is "In queue"), a processing text L that is
+// not a percentage, and the upload fraction F.
+struct ThumbProgress {
+    std::string progress;
+    std::string lastText;
+    double fraction = 0.0;
+
+    // The service's progress ("37") or the workflow's processing label
+    // ("37%" is the progress 37; other words are shown as they are).
+    void noteProcessing(const std::string& progressOrLabel);
+};
+
 // Text of the processing label after SupressProgress: a text containing
 // "Processing" becomes "Processing...", others stay.
 std::string supressedLabel(const std::string& label);

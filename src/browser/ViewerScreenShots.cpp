@@ -1,5 +1,4 @@
 // The viewer screen in `tamblin screenshot`.
-#include "browser/ActionSheet.h"
 #include "browser/MainTamblinView.h"
 #include "browser/ScreenCatalogue.h"
 #include "browser/ViewerScreenAdapter.h"
@@ -45,18 +44,7 @@ void registerViewerScreens(ScreenCatalogue& catalogue)
              if (!viewer) {
                  return false;
              }
-             QStringList titles;
-             for (const std::string& choice : viewer->shareSheetChoices()) {
-                 titles << QString::fromStdString(choice);
-             }
-             QPointer<engine::OglViewController> shown(viewer);
-             auto* sheet = new ActionSheet(0, titles, viewer, [shown, titles](int, int index) {
-                 if (shown && index >= 0 && index < titles.size()) {
-                     shown->shareSheetChose(titles[index].toStdString());
-                 }
-             });
-             const QRect anchor(viewer->width() - 160, 0, 80, 44);
-             sheet->showFrom(anchor, controller.isTablet());
+             viewer->Share();
              return true;
          }});
 }

@@ -112,19 +112,17 @@ public:
         }
     }
     void workflowOpenSignIn(cloud::ProjectWorkflow&) override { m_controller.SignInClicked(); }
-    void workflowStatusChanged(cloud::ProjectWorkflow&, int index, const std::string&, const std::string&) override
+    void workflowStatusChanged(cloud::ProjectWorkflow&, int index, const std::string&, const std::string& progress) override
     {
-        m_controller.UpdateCurrentProjectStatus(index);
+        m_controller.projectProcessingProgress(index, progress);
     }
     void workflowUploadProgress(cloud::ProjectWorkflow&, int index, float fraction) override
     {
-        if (ThumbImageView* thumb = m_controller.thumbnailWithTag(index + 1)) {
-            thumb->UpdateProgress(fraction);
-        }
+        m_controller.projectUploadProgress(index, fraction);
     }
-    void workflowProcessingProgress(cloud::ProjectWorkflow&, int index, const std::string&) override
+    void workflowProcessingProgress(cloud::ProjectWorkflow&, int index, const std::string& label) override
     {
-        m_controller.UpdateCurrentProjectStatus(index);
+        m_controller.projectProcessingProgress(index, label);
     }
     void workflowProjectListChanged(cloud::ProjectWorkflow&) override { m_controller.UpdateProjectList(); }
     void workflowBigButtonChanged(cloud::ProjectWorkflow&, int state) override

@@ -102,6 +102,15 @@ QPushButton* smallButton(const QString& title, QWidget* parent)
     return button;
 }
 
+QLabel* messageLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("font-size: 15px; color: #1f2a38;");
+    return label;
+}
+
 void paintScreenBackground(QWidget* screen, const QString& tallPhoneImage)
 {
     QPainter painter(screen);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QString>
@@ -15,6 +16,9 @@ QPixmap galleryImage(const QString& name, QSize size);
 QPushButton* blueButton(const QString& title, QWidget* parent);
 // A small button ("UpButton_sm" on tablets, "UpButton_23x38" on phones).
 QPushButton* smallButton(const QString& title, QWidget* parent);
+
+// A centred, wrapped line of the screens' text.
+QLabel* messageLabel(const QString& text, QWidget* parent);
 
 // The screens' background: on phones at least 1136 pixels high the named
 // image, elsewhere a plain light grey.

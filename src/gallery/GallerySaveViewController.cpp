@@ -6,19 +6,6 @@
 
 namespace tamblin::gallery {
 
-namespace {
-
-QLabel* message(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("font-size: 15px; color: #1f2a38;");
-    return label;
-}
-
-} // namespace
-
 GallerySaveViewController::GallerySaveViewController(QWidget* parent)
     : QWidget(parent)
     , m_saveButton(blueButton("Share to Community", this))
@@ -33,9 +20,9 @@ GallerySaveViewController::GallerySaveViewController(QWidget* parent)
     layout->addWidget(m_closeButton, 0, Qt::AlignLeft);
     layout->addStretch(1);
     layout->addWidget(m_communityImg);
-    layout->addWidget(message("Share this capture with the Community?\nOther members will be able to view, like and "
-                              "download it.",
-                              this));
+    layout->addWidget(messageLabel("Share this capture with the Community?\nOther members will be able to view, like and "
+                                   "download it.",
+                                   this));
     layout->addStretch(1);
     layout->addWidget(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
@@ -59,7 +46,7 @@ void GallerySaveViewController::close()
 void GallerySaveViewController::paintEvent(QPaintEvent*) { paintScreenBackground(this, "CaptureInfoBG.png"); }
 
 GallerySignOutViewController::GallerySignOutViewController(const QString& user, QWidget* parent)
-    : QWidget(parent), m_userLabel(message(user, this))
+    : QWidget(parent), m_userLabel(messageLabel(user, this))
 {
     setObjectName("GallerySignOutView_iPhone");
     m_userLabel->setTextFormat(Qt::PlainText);
@@ -70,7 +57,7 @@ GallerySignOutViewController::GallerySignOutViewController(const QString& user, 
     layout->setContentsMargins(24, 16, 24, 24);
     layout->addWidget(close, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    layout->addWidget(message("Signed in to the Community as", this));
+    layout->addWidget(messageLabel("Signed in to the Community as", this));
     layout->addWidget(m_userLabel);
     layout->addStretch(1);
     layout->addWidget(signOut);

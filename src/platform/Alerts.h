@@ -6,8 +6,17 @@
 
 namespace tamblin::platform {
 
+// Where an action sheet points from: its button's rectangle in global
+// (desktop) coordinates.
+struct AlertAnchor {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A modal alert or action sheet: title, message and buttons, answered with the
-// index of the button pressed.
+// index of the button pressed. No message makes it an action sheet.
 struct Alert {
     std::string title;
     std::string message;
@@ -23,6 +32,13 @@ public:
     // Shows the alert; the answer (if any) runs on the main thread once the
     // user has pressed a button.
     virtual void show(const Alert& alert, Answer onAnswer = {}) = 0;
+    // An action sheet that points from its anchor where the screen is wide
+    // enough for a popover.
+    virtual void showFrom(const Alert& alert, const AlertAnchor& anchor, Answer onAnswer = {})
+    {
+        (void)anchor;
+        show(alert, std::move(onAnswer));
+    }
 
     // The process's alert service; absent until the application or a test
     // sets one.

@@ -190,5 +190,22 @@ TEST_F(WorkflowSeam, SubmissionGateAsksTheGalleryWhoIsSignedIn)
     EXPECT_EQ(notifications().size(), notified);
 }
 
+// A stored session the gallery refuses (401) locks nobody out: the sign-in
+// screen comes up and the session is forgotten, so the next start does not
+// try it again.
+TEST_F(WorkflowSeam, StaleStoredSessionPresentsTheSignInAndIsForgotten)
+{
+    launch(true);
+    fixture.defaults.setString("sessionID", "Mstale");
+    auto* gallery = dynamic_cast<GalleryScreensAdapter*>(controller->galleryScreens());
+    ASSERT_NE(gallery, nullptr);
+
+    controller->SignInClicked();
+    ASSERT_TRUE(test::runUntil([&] { return gallery->signInScreen() != nullptr; }));
+    EXPECT_FALSE(fixture.defaults.string("sessionID").has_value());
+    EXPECT_TRUE(marketplace.sessionID().isEmpty());
+    EXPECT_EQ(controller->outlets().signInButton->text(), "Sign In");
+}
+
 } // namespace
 } // namespace tamblin::browser

@@ -50,13 +50,13 @@ TEST(SignInScreen, LoadsThePageWhenShownAndHandsOverTheSession)
     EXPECT_TRUE(recorder.calls.empty());
 
     web.failLoad(platform::WebView::kCancelled, "cancelled");
+    EXPECT_TRUE(screen.failureText().isEmpty());
+    // A page that cannot be shown is said on the screen, with the address to
+    // open by hand.
+    web.failLoad(-1, "no web browser could be started");
+    EXPECT_TRUE(screen.failureText().contains("no web browser could be started")) << screen.failureText().toStdString();
+    EXPECT_TRUE(screen.failureText().contains(requested.toString(QUrl::RemoveQuery))) << screen.failureText().toStdString();
     EXPECT_TRUE(alerts.shown().empty());
-    web.failLoad(-1004, "could not connect");
-    ASSERT_EQ(alerts.shown().size(), 1u);
-    EXPECT_EQ(alerts.shown()[0].alert.title, "Communication Error");
-    EXPECT_EQ(alerts.shown()[0].alert.message,
-              "Unable to communicate with the Community. Make sure you have an internet connection and try again.");
-    EXPECT_EQ(alerts.shown()[0].alert.buttons, (std::vector<std::string>{"OK"}));
 
     web.finishLoad("http://127.0.0.1:9/TokenAPI/done?Session=ABC&state=" + state.toStdString());
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"signed in ABC"}));
@@ -126,6 +126,22 @@ TEST(SignInScreen, SystemBrowserReturnsThroughTheLoopback)
         reply->deleteLater();
     }
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"signed in M42"}));
+}
+
+// A return port another program holds could never bring the session back:
+// the sign-in screen says so instead of waiting for ever.
+TEST(SignInScreen, ReturnPortInUseIsSaidOnTheScreen)
+{
+    platform::SystemBrowserWebView holder(0);
+    ASSERT_TRUE(holder.isListening());
+    platform::SystemBrowserWebView web(holder.returnPort());
+    EXPECT_FALSE(web.isListening());
+    kxMarketplace marketplace;
+    kxMarketplaceSignInViewController screen(marketplace, web);
+    screen.load();
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_TRUE(screen.failureText().contains(QString::number(holder.returnPort()) + " on this computer"))
+        << screen.failureText().toStdString();
 }
 
 } // namespace

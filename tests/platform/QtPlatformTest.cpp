@@ -1,12 +1,13 @@
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtRunLoop.h"
+#include "platform/qt/WindowSheet.h"
 #include "support/EventWait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -47,52 +48,98 @@ TEST(QtRunLoop, TimersRepeatUntilCancelledAndSingleShotsFireOnce)
     EXPECT_EQ(once, 1);
 }
 
-TEST(QtAlerts, ShowsTitleMessageButtonsAndReportsThePressedOne)
+// Every alert and sheet is drawn inside the window in front, never as a
+// desktop box of its own: centred when it is an alert, from the bottom edge
+// on a handset, under its button on a tablet; titled in bold.
+TEST(QtAlerts, AlertsAndSheetsSitInsideTheWindowTitledAndAnchored)
 {
-    QtAlerts alerts;
-    int answer = -1;
-    alerts.show(Alert{"Unable to Connect", "The server cannot be reached.", {"Cancel", "OK"}, 7},
-                [&](int index) { answer = index; });
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate != nullptr && candidate->isVisible()) {
-            box = candidate;
+    enum class Place { Centre, Bottom, UnderAnchor };
+    struct Case {
+        const char* name;
+        QSize window;
+        Alert alert;
+        bool anchored;
+        Place place;
+        QString headline;
+    };
+    const QSize tablet(1024, 768);
+    const QSize phone(320, 480);
+    const Alert titled{"Delete Project", "Delete this project and its files from this device?", {"Cancel", "Delete"}, 0};
+    const Alert untitled{"", "You must Sign In to make a new capture", {"OK"}, 0};
+    const Alert sheet{"", "", {"Save Image", "Email Capture", "Cancel"}, 0};
+    const Case cases[] = {
+        {"tablet alert", tablet, titled, false, Place::Centre, "Delete Project"},
+        {"phone alert", phone, titled, false, Place::Centre, "Delete Project"},
+        {"tablet alert without a title", tablet, untitled, false, Place::Centre, "You must Sign In to make a new capture"},
+        {"phone alert without a title", phone, untitled, false, Place::Centre, "You must Sign In to make a new capture"},
+        {"tablet sheet from its button", tablet, sheet, true, Place::UnderAnchor, ""},
+        {"tablet sheet without a button", tablet, sheet, false, Place::Centre, ""},
+        {"phone sheet", phone, sheet, true, Place::Bottom, ""},
+        {"portrait tablet sheet", tablet.transposed(), sheet, true, Place::UnderAnchor, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(c.window);
+        window.show();
+        QtAlerts alerts(&window);
+        int answer = -1;
+        const QRect button(c.window.width() - 160, 0, 80, 44);
+        const QPoint corner = window.mapToGlobal(button.topLeft());
+        if (c.anchored) {
+            alerts.showFrom(c.alert, AlertAnchor{corner.x(), corner.y(), button.width(), button.height()},
+                            [&](int index) { answer = index; });
+        } else {
+            alerts.show(c.alert, [&](int index) { answer = index; });
         }
-    }
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Unable to Connect");
-    EXPECT_EQ(box->informativeText(), "The server cannot be reached.");
-    const auto buttons = box->buttons();
-    ASSERT_EQ(buttons.size(), 2);
-    QPushButton* ok = nullptr;
-    for (QAbstractButton* button : buttons) {
-        if (button->text() == "OK") {
-            ok = qobject_cast<QPushButton*>(button);
+        ASSERT_EQ(alerts.open().size(), 1u);
+        WindowSheet* shown = alerts.open().front();
+        EXPECT_EQ(shown->parentWidget(), &window);
+        EXPECT_EQ(shown->headline(), c.headline);
+        const QRect panel = shown->panel()->geometry();
+        EXPECT_TRUE(window.rect().contains(panel))
+            << panel.x() << "," << panel.y() << " " << panel.width() << "x" << panel.height();
+        EXPECT_GE(panel.height(), 44 * static_cast<int>(c.alert.buttons.size() > 2 ? c.alert.buttons.size() : 1));
+        switch (c.place) {
+        case Place::Centre:
+            EXPECT_NEAR(panel.center().x(), window.rect().center().x(), 1);
+            EXPECT_NEAR(panel.center().y(), window.rect().center().y(), 1);
+            break;
+        case Place::Bottom:
+            EXPECT_NEAR(panel.bottom(), window.rect().bottom() - 8, 1);
+            break;
+        case Place::UnderAnchor:
+            EXPECT_GT(panel.top(), button.bottom());
+            EXPECT_LE(panel.left(), button.center().x());
+            EXPECT_GE(panel.right(), button.center().x());
+            break;
         }
+        // The last button answers with its own index, wherever it is drawn.
+        const int last = static_cast<int>(c.alert.buttons.size()) - 1;
+        shown->button(last)->click();
+        EXPECT_EQ(answer, last);
+        EXPECT_TRUE(test::runUntil([&] { return alerts.open().empty(); }));
     }
-    ASSERT_NE(ok, nullptr);
-    ok->click();
-    EXPECT_TRUE(test::runUntil([&] { return answer != -1; }));
-    EXPECT_EQ(answer, 1);
 }
 
-TEST(QtAlerts, BoxesLeftUnansweredCloseWithTheAlerts)
+// A tap beside a sheet is its cancel button, wherever that sits; an alert
+// waits for one of its own buttons.
+TEST(QtAlerts, TapBesideASheetCancelsAndAlertsLeftOpenCloseWithTheAlerts)
 {
-    QPointer<QMessageBox> answered;
-    QPointer<QMessageBox> unanswered;
+    QWidget window;
+    window.resize(320, 480);
+    window.show();
+    QPointer<WindowSheet> unanswered;
     {
-        QtAlerts alerts;
+        QtAlerts alerts(&window);
+        int answer = -1;
+        alerts.show(Alert{"", "", {"Cancel", "Return to Home Screen", "Restart Capture"}, 0}, [&](int index) { answer = index; });
+        QTest::mouseClick(alerts.open().front(), Qt::LeftButton, {}, QPoint(160, 10));
+        EXPECT_EQ(answer, 0);
         alerts.show(Alert{"Welcome", "First.", {"OK"}, 0});
-        alerts.show(Alert{"Unable to Connect", "Second.", {"OK"}, 0});
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
-                (box->text() == "Welcome" ? answered : unanswered) = box;
-            }
-        }
-        ASSERT_TRUE(answered && unanswered);
-        answered->buttons().front()->click();
-        EXPECT_TRUE(test::runUntil([&] { return answered.isNull(); }));
-        EXPECT_FALSE(unanswered.isNull());
+        QTest::mouseClick(alerts.open().back(), Qt::LeftButton, {}, QPoint(160, 10));
+        ASSERT_EQ(alerts.open().size(), 1u);
+        unanswered = alerts.open().front();
     }
     EXPECT_TRUE(unanswered.isNull());
 }

@@ -1,5 +1,6 @@
 #include "Engine/view/OglViewController.h"
 
+#include "Engine/view/ProjectDisplayName.h"
 #include "Engine/view/SceneMail.h"
 #include "platform/Alerts.h"
 #include "platform/AnalyticsEvent.h"
@@ -91,16 +92,28 @@ void OglViewController::buildBars()
     auto* top = new QHBoxLayout(m_topBar);
     top->setContentsMargins(8, 4, 8, 4);
     auto* done = barButton("Done", m_topBar);
-    m_titleLabel = new platform::ElidedLabel(QString::fromStdString(m_projectName), m_topBar);
+    m_titleLabel = new platform::ElidedLabel(QString::fromStdString(projectDisplayName(m_projectName)), m_topBar);
     m_titleLabel->setAlignment(Qt::AlignCenter);
-    auto* share = barButton("Share", m_topBar);
+    m_shareButton = barButton("Share", m_topBar);
     auto* menuButton = barButton(QString::fromUtf8("\u2026"), m_topBar);
     m_deleteButton = barButton("Delete", m_topBar);
-    top->addWidget(done);
+    // The title sits in the middle of the bar: the side with fewer buttons
+    // keeps as much room as the other.
+    m_leading = new QWidget(m_topBar);
+    m_trailing = new QWidget(m_topBar);
+    auto* leadingRow = new QHBoxLayout(m_leading);
+    auto* trailingRow = new QHBoxLayout(m_trailing);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    leadingRow->addWidget(done);
+    leadingRow->addStretch(1);
+    trailingRow->addStretch(1);
+    trailingRow->addWidget(m_shareButton);
+    trailingRow->addWidget(menuButton);
+    trailingRow->addWidget(m_deleteButton);
+    top->addWidget(m_leading);
     top->addWidget(m_titleLabel, 1);
-    top->addWidget(share);
-    top->addWidget(menuButton);
-    top->addWidget(m_deleteButton);
+    top->addWidget(m_trailing);
 
     // The window's menu: the share sheet's choices, and room for more.
     m_windowMenu = new QMenu(this);
@@ -159,7 +172,7 @@ void OglViewController::buildBars()
     m_activity->hide();
 
     connect(done, &QPushButton::clicked, this, [this] { Done(); });
-    connect(share, &QPushButton::clicked, this, [this] { Share(); });
+    connect(m_shareButton, &QPushButton::clicked, this, [this] { Share(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { onDelete(); });
     connect(m_gyroButton, &QPushButton::clicked, this, [this] { ToggleGyro(); });
     connect(home, &QPushButton::clicked, this, [this] { OglHome(); });
@@ -180,6 +193,11 @@ void OglViewController::resizeEvent(QResizeEvent* event)
         m_noSceneLabel->setGeometry(area);
     }
     m_topBar->setGeometry(0, 0, area.width(), 44);
+    // Balanced sides centre the title, where the bar leaves it room to read.
+    const int trailingWidth = m_trailing->sizeHint().width();
+    const int leadingWidth = m_leading->layout()->minimumSize().width();
+    const bool balanced = area.width() - 16 - 2 * trailingWidth >= 120;
+    m_leading->setFixedWidth(balanced ? std::max(leadingWidth, trailingWidth) : leadingWidth);
     m_bottomBar->setGeometry(0, area.height() - 44, area.width(), 44);
     const int acceptRejectHeight = layOutAcceptReject(area.width());
     m_acceptReject->setGeometry(0, area.height() - acceptRejectHeight, area.width(), acceptRejectHeight);
@@ -302,7 +320,10 @@ void OglViewController::Share()
     }
     const std::vector<std::string> choices = shareSheetChoices();
     QPointer<OglViewController> self(this);
-    alerts->show(platform::Alert{"", "", choices, 0}, [self, choices](int button) {
+    // The sheet points from the button that opened it.
+    const QPoint corner = m_shareButton->mapToGlobal(QPoint(0, 0));
+    const platform::AlertAnchor anchor{corner.x(), corner.y(), m_shareButton->width(), m_shareButton->height()};
+    alerts->showFrom(platform::Alert{"", "", choices, 0}, anchor, [self, choices](int button) {
         if (self && button >= 0 && button < int(choices.size())) {
             self->shareSheetChose(choices[std::size_t(button)]);
         }

@@ -144,6 +144,9 @@ private:
     QHBoxLayout* m_shareRow = nullptr;
     QHBoxLayout* m_freshRow = nullptr;
     QPushButton* m_deleteButton = nullptr;
+    QPushButton* m_shareButton = nullptr;
+    QWidget* m_leading = nullptr;
+    QWidget* m_trailing = nullptr;
     QPushButton* m_gyroButton = nullptr;
     QLabel* m_activity = nullptr;
     QMenu* m_windowMenu = nullptr;

@@ -3,30 +3,36 @@
 #include "platform/Alerts.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <vector>
 
-class QMessageBox;
-class QWidget;
-
 namespace tamblin::platform {
 
-// Alerts as Qt message boxes, shown window-modal over the given parent.
-// A box closes itself when answered; the ones still open when the alerts
-// end (the program quitting, a headless command finishing) are closed then,
-// so no unanswered box outlives the application.
+class WindowSheet;
+
+// Alerts and action sheets drawn inside the program's window (WindowSheet):
+// over the given host, else over the window in front. An action sheet points
+// from its anchor, else from the button just pressed. The ones still open
+// when the alerts end (the program quitting, a headless command finishing)
+// are closed then, so no unanswered alert outlives the application.
 class QtAlerts final : public Alerts {
 public:
-    explicit QtAlerts(QWidget* parent = nullptr) : m_parent(parent) { }
+    explicit QtAlerts(QWidget* host = nullptr) : m_host(host) { }
     ~QtAlerts() override;
     QtAlerts(const QtAlerts&) = delete;
     QtAlerts& operator=(const QtAlerts&) = delete;
 
     void show(const Alert& alert, Answer onAnswer = {}) override;
+    void showFrom(const Alert& alert, const AlertAnchor& anchor, Answer onAnswer = {}) override;
+    // The alerts still waiting for an answer, oldest first.
+    std::vector<WindowSheet*> open() const;
 
 private:
-    QWidget* m_parent;
-    std::vector<QPointer<QMessageBox>> m_open;
+    void present(const Alert& alert, const AlertAnchor* anchor, Answer onAnswer);
+
+    QPointer<QWidget> m_host;
+    std::vector<QPointer<WindowSheet>> m_open;
 };
 
 } // namespace tamblin::platform

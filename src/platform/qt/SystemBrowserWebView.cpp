@@ -3,12 +3,14 @@
 #include "platform/Log.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QUrl>
 
 namespace tamblin::platform {
 
-SystemBrowserWebView::SystemBrowserWebView(quint16 returnPort, QObject* parent) : QObject(parent)
+SystemBrowserWebView::SystemBrowserWebView(quint16 returnPort, QObject* parent) : QObject(parent), m_requestedPort(returnPort)
 {
     if (!m_server.listen(QHostAddress::LocalHost, returnPort)) {
         log::error("web view: cannot listen on loopback port " + std::to_string(returnPort));
@@ -22,11 +24,43 @@ void SystemBrowserWebView::loadRequest(const std::string& address)
     if (delegate() != nullptr) {
         delegate()->webViewDidStartLoad(*this);
     }
-    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address)))) {
-        m_loading = false;
-        if (delegate() != nullptr) {
-            delegate()->webViewDidFailLoadWithError(*this, -1, "no browser could be opened");
+    // Without our return address the page could never hand its answer back.
+    if (!m_server.isListening()) {
+        failLoad("port " + std::to_string(m_requestedPort)
+                 + " on this computer, where the browser returns, is used by another program");
+        return;
+    }
+    const QUrl url(QString::fromStdString(address));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url)) {
+            failLoad("no web browser could be started");
         }
+        return;
+    }
+    // xdg-open itself starts, and only its exit says whether a browser did.
+    auto* process = new QProcess(this);
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if ((status != QProcess::NormalExit || exitCode != 0) && m_loading) {
+            failLoad("no web browser could be started");
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
+            failLoad("no web browser could be started");
+        }
+    });
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+}
+
+void SystemBrowserWebView::failLoad(const std::string& reason)
+{
+    m_loading = false;
+    log::error("web view: " + reason);
+    if (delegate() != nullptr) {
+        delegate()->webViewDidFailLoadWithError(*this, -1, reason);
     }
 }
 
