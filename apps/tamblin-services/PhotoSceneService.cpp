@@ -173,7 +173,7 @@ bool PhotoSceneService::checkSignature(const std::string& command, const Fields&
     return true;
 }
 
-bool PhotoSceneService::checkFreshness(const std::string& command, const Fields& fields, std::string* error)
+bool PhotoSceneService::checkFreshness(const std::string&, const Fields& fields, std::string* error)
 {
     const std::string stamp = field(fields, "timestamp");
     if (stamp.empty() || stamp.size() > 12 || stamp.find_first_not_of("0123456789") != std::string::npos) {
@@ -184,9 +184,9 @@ bool PhotoSceneService::checkFreshness(const std::string& command, const Fields&
     if (!m_replays.fresh(signedAt, now, error)) {
         return false;
     }
-    if (command == "service/credentials" && !m_replays.firstUse(field(fields, "signature"), signedAt, now)) {
-        return platform::fail(error, "this signed request was received before");
-    }
+    // A repeated credentials request is not refused: the signature covers
+    // only the command, the client and the second, so two processes of one
+    // client starting within the same second send the same one.
     return true;
 }
 
@@ -362,7 +362,7 @@ std::string PhotoSceneService::createScene(const Fields& fields, const std::stri
 {
     std::lock_guard lock(m_mutex);
     const std::string signature = field(fields, "signature");
-    if (const auto made = m_createdBy.find(signature); made != m_createdBy.end()) {
+    if (const auto made = m_createdBy.find(signature); made != m_createdBy.end() && m_scenes.count(made->second) != 0) {
         return response("<Photoscene>" + tagged("photosceneid", made->second) + "</Photoscene>");
     }
     Scene scene;
