@@ -3,10 +3,12 @@ next engineer would check it by hand: the registry in the user data, the
 project folder, the stand-in services' object store and the screenshots."""
 import email
 import email.policy
+import gzip
 import hashlib
 import json
 import math
 import re
+import struct
 import subprocess
 import urllib.request
 from pathlib import Path
@@ -18,12 +20,18 @@ SCREEN = {"tablet": ("1024x768", "768x1024"), "phone": ("320x480", "480x320")}
 SAMPLES = 10
 # The stand-in gallery's application key (docs/services.md), as the program's setting has it.
 GALLERY_KEY = "QWE37K"
+# The attitude line of a photo taken without a motion sample.
+NO_ATTITUDE = "0.500000,-0.000000,-0.000000,0.000000"
 
 
 class State:
-    def __init__(self, home, device, services_folder):
+    def __init__(self, home, device, services_folder, reconstruct=None, source="synthetic"):
         self.home = Path(home)
         self.device = device
+        # What the capture started from: synthetic, video or photos.
+        self.source = source
+        # How the stand-in was asked to process: "colmap" or "cube".
+        self.reconstruct = reconstruct
         self.store = Path(services_folder) / "objects"
         self.project = None
         self.photos = 0
@@ -136,6 +144,13 @@ def review(state, summary):
     if len(lines) != state.photos:
         problems.append("metadata has %d attitudes for %d photos" % (len(lines), state.photos))
     for line in lines:
+        # Photos carry no attitude: each gets the line a capture writes for a
+        # missing motion sample.
+        if state.source == "photos":
+            if line != NO_ATTITUDE:
+                problems.append("metadata line %r of an imported photo is not the no-attitude line %s" % (line, NO_ATTITUDE))
+                break
+            continue
         try:
             quaternion = [float(value) for value in line.split(",")]
         except ValueError:
@@ -185,7 +200,75 @@ def download(state, summary):
     # Until the result is in, the photos stay: a service that loses the scene gets them again.
     if state.photo_files() or (state.folder() / "metadata").exists():
         problems.append("the project folder still holds its photos or metadata after the result came")
+    if (state.folder() / "scene.3dp").is_file():
+        problems += _made_as_asked(state, scene_metadata(state.folder() / "scene.3dp").get("mesh", ""))
     return problems
+
+
+def scene_metadata(package):
+    """The METADATA name/value pairs of a scene package (UTF-16, maybe gzipped)."""
+    data = package.read_bytes()
+    if data[:2] == b"\x1f\x8b":
+        data = gzip.decompress(data)
+    text = data.decode("utf-16-le", errors="replace")
+    return dict(re.findall(r'<METADATA name="([^"]*)" value="([^"]*)"', text))
+
+
+def _made_as_asked(state, note):
+    """The package says what made the model; it must be what the stand-in was asked for."""
+    if state.reconstruct == "colmap" and "colmap" not in note:
+        return ["the package says the model was %r, not a reconstruction with colmap" % note]
+    if state.reconstruct == "cube" and "cube" not in note:
+        return ["the package says the model was %r, not the stand-in cube" % note]
+    return []
+
+
+def read_msh(path):
+    """Faces, the bounding box's extents and the texture paths of a binary mesh."""
+    data = path.read_bytes()
+    at = 4
+
+    def u32():
+        nonlocal at
+        (value,) = struct.unpack_from("<I", data, at)
+        at += 4
+        return value
+
+    textures = []
+    for _ in range(u32()):
+        name_length = u32()
+        at += name_length
+        length = u32()
+        textures.append(data[at:at + length].rstrip(b"\0").decode(errors="replace"))
+        at += length + 17 * 4
+    faces = 0
+    low, high = [math.inf] * 3, [-math.inf] * 3
+    for _ in range(u32()):
+        indices = u32()
+        faces += indices // 3
+        at += 2 * indices
+        vertices = u32()
+        for i in range(vertices):
+            point = struct.unpack_from("<3f", data, at + 12 * i)
+            low = [min(a, b) for a, b in zip(low, point)]
+            high = [max(a, b) for a, b in zip(high, point)]
+        at += 12 * vertices
+        texcoords = u32()
+        at += 8 * texcoords
+        u32()  # the material's index
+    return faces, [h - l for l, h in zip(low, high)], textures
+
+
+def jpeg_bytes_per_pixel(path):
+    """Compressed bytes per pixel of a JPEG: a picture of one colour shrinks
+    to almost nothing (about 0.01), a photographed surface does not."""
+    data = path.read_bytes()
+    for marker in (b"\xff\xc0", b"\xff\xc2", b"\xff\xc1"):
+        at = data.find(marker)
+        if at >= 0:
+            height, width = struct.unpack_from(">HH", data, at + 5)
+            return len(data) / max(1, width * height)
+    return 0.0
 
 
 def viewer(state, summary):
@@ -197,6 +280,26 @@ def viewer(state, summary):
         problems.append("%s does not begin with HSEM" % meshes[0].name)
     if list(state.folder().glob("*.obj")):
         problems.append("the OBJ text is still there after the viewer wrote its mesh")
+    if not problems:
+        problems += _resembles_the_scene(state, meshes[0])
+    return problems
+
+
+def _resembles_the_scene(state, mesh):
+    """A reconstruction of the object is a solid of many faces, not the
+    stand-in's twelve-face cube, a flat sheet or a line, and its texture is
+    a picture of the surface, not one colour."""
+    faces, extents, textures = read_msh(mesh)
+    problems = []
+    if state.reconstruct == "colmap":
+        if faces < 200:
+            problems.append("the model has %d faces, too few for a reconstruction of the object" % faces)
+        if max(extents) <= 0 or min(extents) < 0.05 * max(extents):
+            problems.append("the model is flat or a line: extents %s" % ", ".join("%.3g" % e for e in extents))
+    for texture in textures:
+        path = Path(texture) if Path(texture).is_absolute() else state.folder() / texture
+        if path.is_file() and jpeg_bytes_per_pixel(path) < 0.03:
+            problems.append("the texture %s is nearly one colour" % path.name)
     return problems
 
 

@@ -25,6 +25,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import checks  # noqa: E402
 import report  # noqa: E402
 import services  # noqa: E402
+import sources  # noqa: E402
 
 # Members of the stand-in gallery (docs/services.md).
 GALLERY_USER = "ada"
@@ -45,7 +46,7 @@ class Journey:
         self.services_folder = self.home / "services"
         for folder in (self.logs, self.shots):
             folder.mkdir(parents=True, exist_ok=True)
-        self.state = checks.State(self.home, arguments.device, self.services_folder)
+        self.state = checks.State(self.home, arguments.device, self.services_folder, arguments.reconstruct, arguments.source)
         self.results = []
         self.total = 1 + len(DRIVEN)
         self.skip = [self.work, self.services_folder]
@@ -80,13 +81,28 @@ class Journey:
         first = sequence / "frame_00000.png"
         summary = ("%d frames of %s over %g degrees around an object, with attitude and ground truth" %
                    (self.arguments.frames, self.arguments.size, self.arguments.degrees)) if ok else "tamblin-synth could not render the orbit"
+        if ok and self.arguments.source != "synthetic":
+            try:
+                with open(log, "a") as output:
+                    if self.arguments.source == "video":
+                        sources.make_video(sequence, self.work / "orbit.mp4")
+                        summary += "; filmed as an H.264 video, orbit.mp4"
+                    else:
+                        photos = sources.make_photos(sequence, self.work / "photos", self.arguments.photos)
+                        summary += "; %d of them as JPEG photos with EXIF" % len(photos)
+                    output.write(summary + "\n")
+            except (OSError, subprocess.CalledProcessError) as error:
+                ok = False
+                summary = "the orbit could not be made into %s: %s" % (self.arguments.source, error)
         self.record("orbit", time.monotonic() - began, ok, summary, [first] if first.is_file() else [], [], log)
         return ok
 
     def driver_command(self):
-        command = [str(self.build / "apps/tamblin/tamblin"), "--device", self.arguments.device, "journey",
-                   "--sequence", str(self.work / "orbit"), "--shots", str(self.shots), "--handshake",
-                   "--user", GALLERY_USER]
+        filmed = {"synthetic": ["--sequence", str(self.work / "orbit")],
+                  "video": ["--video", str(self.work / "orbit.mp4")],
+                  "photos": ["--photos", str(self.work / "photos")]}[self.arguments.source]
+        command = [str(self.build / "apps/tamblin/tamblin"), "--device", self.arguments.device, "journey"] + filmed + [
+                   "--shots", str(self.shots), "--handshake", "--user", GALLERY_USER]
         if self.arguments.device == "phone":
             command += ["--taps", self.arguments.taps]
         if self.arguments.window:
@@ -242,6 +258,10 @@ def main():
     parser.add_argument("--scene", choices=["room", "object"], default=None,
                         help="what the orbit goes around: boxes on open ground that colmap reconstructs (the default "
                              "with colmap), or a box in a room (the default with the cube)")
+    parser.add_argument("--source", choices=sources.SOURCES, default="synthetic",
+                        help="what the capture starts from: the orbit as the camera films it (synthetic), the orbit "
+                             "as a video file (video), or as a folder of photos with EXIF (photos)")
+    parser.add_argument("--photos", type=int, default=20, help="with --source photos: how many (default 20)")
     parser.add_argument("--window", action="store_true", help="run in the real window and leave it open on the viewer")
     parser.add_argument("--pause", type=float, default=1.5, help="seconds between steps with --window (default 1.5)")
     arguments = parser.parse_args()

@@ -276,6 +276,8 @@ int runJourneyCommand(const QStringList& arguments, std::ostream& out)
         bool number = true;
         if (option == "--sequence") {
             options.sequence = value.toStdString();
+        } else if (option == "--photos") {
+            options.photos = value.toStdString();
         } else if (option == "--shots") {
             options.shots = value.toStdString();
         } else if (option == "--user") {
@@ -299,9 +301,9 @@ int runJourneyCommand(const QStringList& arguments, std::ostream& out)
             return 2;
         }
     }
-    if (options.sequence.empty() || options.shots.empty()) {
-        std::cerr << "usage: tamblin journey --sequence DIR --shots DIR [--device phone --taps LIST] [--user NAME]\n"
-                     "                       [--window] [--pause SECONDS] [--stay] [--handshake]\n";
+    if ((options.sequence.empty() && options.photos.empty()) || options.shots.empty()) {
+        std::cerr << "usage: tamblin journey --sequence DIR|--photos DIR --shots DIR [--device phone --taps LIST]\n"
+                     "                       [--user NAME] [--window] [--pause SECONDS] [--stay] [--handshake]\n";
         return 2;
     }
     JourneyDriver driver(options, out);

@@ -77,6 +77,9 @@ bool JourneyDriver::startUp(std::string& summary)
 
 bool JourneyDriver::capture(std::string& summary)
 {
+    if (!m_options.photos.empty()) {
+        return importPhotos(summary);
+    }
     std::string error;
     const std::shared_ptr<camera::SequenceSource> source = camera::SequenceSource::open(m_options.sequence, &error);
     if (!source) {
@@ -149,6 +152,9 @@ bool JourneyDriver::capture(std::string& summary)
 
 bool JourneyDriver::review(std::string& summary)
 {
+    if (!m_options.photos.empty()) {
+        return importedReview(summary);
+    }
     capture::CameraView* view = cameraView(controller());
     if (!view) {
         summary = "the capture screen is gone";

@@ -33,8 +33,6 @@ namespace {
 constexpr int kHeadlessImportLimitMs = 120000;
 // The title of the alert with which an import of a package fails.
 constexpr const char* kImportFailedTitle = "Receiving file";
-// The browser's tab of the user's own projects.
-constexpr int kCapturesTab = 1;
 } // namespace
 
 DesktopApplication::DesktopApplication()
@@ -107,25 +105,8 @@ void DesktopApplication::importPhotos(const QStringList& paths)
         return;
     }
     if (!m_photoImport) {
-        PhotoImportDialog::Setup setup;
-        setup.documents = platform::paths::documents();
-        setup.iconSide = platform::Device::shared().isTablet() ? capture::kTabletIconSide : capture::kHandsetIconSide;
-        setup.maxPhotos = int(platform::Settings::shared().integer(platform::setting::kCaptureMaxPhotos));
-        setup.parent = m_window.get();
-        // Entered as a finished capture is, which shows it in the browser.
-        setup.done = [this](const std::string& projectName) {
-            browser::MainTamblinView* view = m_delegate ? m_delegate->tamblinView() : nullptr;
-            if (view) {
-                view->coreObj().AddProjectFromUser(projectName);
-                view->coreObj().SaveUserData();
-                view->workflow()->CreateLocalPhotoscene(projectName, false);
-                // The browser then shows the captures, the new one among them.
-                if (view->activeProjectIndex != kCapturesTab) {
-                    view->ProjectClicked(kCapturesTab);
-                }
-            }
-        };
-        m_photoImport = std::make_unique<PhotoImportDialog>(std::move(setup));
+        m_photoImport = std::make_unique<PhotoImportDialog>(
+            windowPhotoImportSetup([this] { return m_delegate ? m_delegate->tamblinView() : nullptr; }, m_window.get()));
     }
     m_photoImport->start(paths);
 }

@@ -1,6 +1,13 @@
 #include "app/desktop/PhotoImportDialog.h"
 
+#include "browser/ChildScreens.h"
+#include "browser/MainTamblinView.h"
+#include "capture/PhotoFiles.h"
 #include "capture/import/PhotoImport.h"
+#include "platform/Device.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "storage/CoreObj.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -155,6 +162,28 @@ void PhotoImportDialog::start(const QStringList& paths)
             }
         });
     });
+}
+
+PhotoImportDialog::Setup windowPhotoImportSetup(std::function<browser::MainTamblinView*()> current, QWidget* parent)
+{
+    PhotoImportDialog::Setup setup;
+    setup.documents = platform::paths::documents();
+    setup.iconSide = platform::Device::shared().isTablet() ? capture::kTabletIconSide : capture::kHandsetIconSide;
+    setup.maxPhotos = int(platform::Settings::shared().integer(platform::setting::kCaptureMaxPhotos));
+    setup.parent = parent;
+    setup.done = [current = std::move(current)](const std::string& projectName) {
+        if (browser::MainTamblinView* view = current()) {
+            view->coreObj().AddProjectFromUser(projectName);
+            view->coreObj().SaveUserData();
+            view->workflow()->CreateLocalPhotoscene(projectName, false);
+            // The browser then shows the captures, the new one among them.
+            constexpr int kCapturesTab = 1;
+            if (view->activeProjectIndex != kCapturesTab) {
+                view->ProjectClicked(kCapturesTab);
+            }
+        }
+    };
+    return setup;
 }
 
 } // namespace tamblin::app

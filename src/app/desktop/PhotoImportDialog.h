@@ -8,6 +8,10 @@
 #include <string>
 #include <thread>
 
+namespace tamblin::browser {
+class MainTamblinView;
+}
+
 namespace tamblin::app {
 
 // The window's import of photos: File > Import Photos... and photos (or
@@ -45,5 +49,10 @@ private:
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
 };
+
+// The import as the window runs it: the photo limit of the settings, the
+// device's icon size, and the finished project entered in the browser of the
+// controller `current` answers at that moment (as a finished capture is).
+PhotoImportDialog::Setup windowPhotoImportSetup(std::function<browser::MainTamblinView*()> current, QWidget* parent);
 
 } // namespace tamblin::app
