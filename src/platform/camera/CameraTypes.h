@@ -55,6 +55,10 @@ struct VideoFrame {
     double time = 0; // seconds since the first frame
     std::size_t index = 0;
     std::optional<Attitude> attitude;
+    // The picture this frame was fitted from when the source delivers frames
+    // at the tracker's size: photos are made from it. None when the frame is
+    // the full picture.
+    std::shared_ptr<const VideoFrame> fullResolution;
 };
 
 // Where a camera device's pictures come from: a recorded sequence, a test,
