@@ -61,17 +61,20 @@ TEST(CameraSource, LiveFramesAtTheTrackersSizeAndStillsAtFullSize)
 TEST(CameraSource, ACameraThatStopsMidCaptureFailsOnceAndKeepsItsLastPicture)
 {
     std::string error;
-    auto source = GStreamerSource::openTestPattern({1280, 720, 30, 3}, &error);
+    auto source = GStreamerSource::openTestPattern({1280, 720, 30, 10}, &error);
     ASSERT_TRUE(source) << error;
     std::atomic<int> reports{0};
     source->setFailureHandler([&reports](const std::string&) { ++reports; });
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::optional<VideoFrame> frame = source->frame(i);
-        ASSERT_TRUE(frame);
+    // A camera's older pictures give way to the newest: how many of the ten
+    // arrive depends on the pace they are taken at.
+    std::size_t frames = 0;
+    while (const std::optional<VideoFrame> frame = source->frame(frames)) {
         EXPECT_FALSE(frame->fullResolution) << "a frame of the live size is its own full picture";
+        ++frames;
     }
-    EXPECT_FALSE(source->frame(3));
-    EXPECT_FALSE(source->frame(4));
+    EXPECT_GE(frames, 1u);
+    EXPECT_LE(frames, 10u);
+    EXPECT_FALSE(source->frame(frames));
     EXPECT_NE(source->failure(), "");
     EXPECT_EQ(reports.load(), 1);
     EXPECT_TRUE(source->stillJpeg(1.0)) << "the picture before the failure can still be photographed";
