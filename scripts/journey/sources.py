@@ -8,7 +8,9 @@ import struct
 import subprocess
 from pathlib import Path
 
-SOURCES = ("synthetic", "video", "photos")
+# "video" joins once the program's journey films a video file (make_video
+# already makes it).
+SOURCES = ("synthetic", "photos")
 
 
 def make_video(sequence, target):
