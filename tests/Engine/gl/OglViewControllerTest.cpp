@@ -1,4 +1,5 @@
 #include "Engine/view/OglViewController.h"
+#include "Engine/view/ProjectDisplayName.h"
 #include "platform/Alerts.h"
 #include "platform/Mail.h"
 #include "platform/Notifications.h"
@@ -185,7 +186,9 @@ TEST_F(ViewerScreen, BarsFitTheScreenOnEveryDevice)
             platform::ElidedLabel* title = viewer->titleLabel();
             EXPECT_TRUE(textFits(title));
             EXPECT_EQ(title->isElided(), title->sizeHint().width() > title->width());
-            EXPECT_EQ(title->toolTip().toStdString(), title->isElided() ? longName : "");
+            // The title reads the project's name as a person would; cut
+            // short, the whole of it is in the tooltip.
+            EXPECT_EQ(title->toolTip().toStdString(), title->isElided() ? projectDisplayName(longName) : "");
             QLabel* hint = viewer->sampleLabel();
             EXPECT_TRUE(inside(hint, viewer.get()));
             EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
