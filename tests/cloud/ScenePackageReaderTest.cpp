@@ -256,15 +256,18 @@ TEST(ScenePackageCleanUp, ModesRemoveTheirFilesOnly)
         const char* mode;
         std::vector<std::string> kept;
     };
+    // The photos (image_*) go after the result came in: the result's
+    // texture (tex_0.jpg) is then in the folder too and stays.
     const std::vector<std::string> files
-        = {"image_01_a.jpg", "icon.jpg",          "shot.png", "icon.png", "metadata", "uploadstate", "scene",
-           "scene.3dp",      "scene.3dp.obj.zip", "tex.mtl",  "tex.obj",  "X.obj",    "tex.msh",     "meshUrl"};
+        = {"image_01_a.jpg", "image_02_b.png",    "icon.jpg", "shot.png", "icon.png", "metadata", "uploadstate", "scene",
+           "scene.3dp",      "scene.3dp.obj.zip", "tex.mtl",  "tex.obj",  "X.obj",    "tex.msh",  "meshUrl",     "tex_0.jpg"};
     const Case cases[] = {
         {"AFTER_SUBMIT",
-         {"icon.jpg", "icon.png", "scene", "scene.3dp", "scene.3dp.obj.zip", "tex.mtl", "tex.obj", "X.obj", "tex.msh",
-          "meshUrl"}},
+         {"icon.jpg", "shot.png", "icon.png", "scene", "scene.3dp", "scene.3dp.obj.zip", "tex.mtl", "tex.obj", "X.obj", "tex.msh",
+          "meshUrl", "tex_0.jpg"}},
         {"AFTER_OPEN",
-         {"image_01_a.jpg", "icon.jpg", "shot.png", "icon.png", "metadata", "uploadstate", "scene.3dp", "tex.msh", "meshUrl"}},
+         {"image_01_a.jpg", "image_02_b.png", "icon.jpg", "shot.png", "icon.png", "metadata", "uploadstate", "scene.3dp",
+          "tex.msh", "meshUrl", "tex_0.jpg"}},
         {"OTHER", files},
     };
     for (const Case& c : cases) {

@@ -310,8 +310,11 @@ bool ScenePackageReader::CleanProjectDir(const std::string& mode, const std::str
         const std::string name = it->path().filename().string();
         bool remove = false;
         if (mode == "AFTER_SUBMIT") {
-            remove = (endsWith(name, ".jpg") && name != "icon.jpg") || (endsWith(name, ".png") && name != "icon.png")
-                || name == "metadata" || name == kFocalFileName || name == "uploadstate";
+            // The capture's photos and their upload state. The clean-up runs
+            // once the result is in, so the result's own textures (tex_0.jpg)
+            // are in the folder too and stay.
+            const bool photo = name.rfind("image_", 0) == 0 && (endsWith(name, ".jpg") || endsWith(name, ".png"));
+            remove = photo || name == "metadata" || name == kFocalFileName || name == "uploadstate";
         } else if (mode == "AFTER_OPEN") {
             remove = name == "scene" || name == "scene.3dp.obj.zip" || name == "tex.mtl" || endsWith(name, ".obj");
         }
