@@ -168,20 +168,6 @@ protected:
         return output("DISPLAY=" + display + " timeout 20 xdotool " + arguments + " 2>/dev/null");
     }
 
-    // Waits a while for a visible alert of that title and answers it with
-    // its default button; false when none came.
-    bool answerAlert(const std::string& title) const
-    {
-        const std::string found = xdotool("search --sync --onlyvisible --name '" + title + "'");
-        if (found.empty()) {
-            return false;
-        }
-        xdotool("windowfocus --sync " + found.substr(0, found.find('\n')));
-        xdotool("key Return");
-        std::this_thread::sleep_for(300ms);
-        return true;
-    }
-
     TempDir home;
     std::string display;
     pid_t xvfb = -1;
@@ -204,21 +190,42 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     ASSERT_LE(height, 768 + 60) << geometry;
     const int menu = height - 768;
 
-    // The introduction of the first start goes with Escape; then delete mode
-    // and a tap on the newest sample's thumbnail (top left).
+    int argc = 3;
+    char arg0[] = "desktop_tests", arg1[] = "-platform", arg2[] = "xcb";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    QGuiApplication grabber(argc, argv);
+    const auto grab = [&id] { return QGuiApplication::primaryScreen()->grabWindow(std::stoul(id)).toImage(); };
+    const auto brightness = [](const QImage& image, const QRect& area) {
+        long sum = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 4) {
+            for (int x = area.left(); x <= area.right(); x += 4) {
+                sum += qGray(image.pixel(x, y));
+            }
+        }
+        return sum;
+    };
+
+    // The introduction of the first start goes with Escape. Without a
+    // service to reach, the start-up probe then says so in an alert drawn
+    // over the window, which dims it; its focused button answers Space.
     xdotool("windowfocus --sync " + id);
     xdotool("key --window " + id + " Escape");
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(4000ms);
+    const QImage withAlert = grab();
+    xdotool("key --window " + id + " space");
+    std::this_thread::sleep_for(700ms);
+    const QImage answered = grab();
+    const QRect browser(0, menu, 1024, 768);
+    EXPECT_LT(brightness(withAlert, browser), brightness(answered, browser))
+        << "no \"No WiFi Connection\" alert over the window without a service";
+
+    // Delete mode and a tap on the newest sample's thumbnail (top left).
     xdotool("mousemove --window " + id + " 84 " + std::to_string(menu + 21) + " click 1");
     std::this_thread::sleep_for(300ms);
     xdotool("mousemove --window " + id + " 83 " + std::to_string(menu + 127) + " click 1");
     std::this_thread::sleep_for(700ms);
 
-    int argc = 3;
-    char arg0[] = "desktop_tests", arg1[] = "-platform", arg2[] = "xcb";
-    char* argv[] = {arg0, arg1, arg2, nullptr};
-    QGuiApplication grabber(argc, argv);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(std::stoul(id)).toImage();
+    const QImage shot = grab();
     shot.save(QString::fromStdString(home.file("window.png")));
     ASSERT_EQ(shot.width(), 1024);
     // The selected thumbnail wears the red selection frame.
@@ -226,13 +233,6 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     EXPECT_GT(edge.red(), 180) << "selection frame missing; screenshot in " << home.file("window.png");
     EXPECT_LT(edge.green(), 90);
 
-    // Without a service to reach, the start-up probe says so; answered, the
-    // window quits from its keys.
-    const std::string noConnection = xdotool("search --sync --onlyvisible --name '^No WiFi Connection$'");
-    ASSERT_FALSE(noConnection.empty()) << "no \"No WiFi Connection\" alert without a service";
-    xdotool("windowfocus --sync " + noConnection.substr(0, noConnection.find('\n')));
-    xdotool("key Return");
-    std::this_thread::sleep_for(300ms);
     xdotool("windowfocus --sync " + id);
     xdotool("key ctrl+q");
     EXPECT_EQ(waitFor(app, 15000ms), 0);
@@ -242,7 +242,10 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     // Started again, the program takes files handed over by a second run.
     app = spawn({TAMBLIN_BINARY}, appEnvironment());
     ASSERT_GT(app, 0);
-    ASSERT_FALSE(xdotool("search --sync --onlyvisible --name '^Tamblin$'").empty());
+    const std::string restarted = xdotool("search --sync --onlyvisible --name '^Tamblin$'");
+    ASSERT_FALSE(restarted.empty());
+    const std::string id2 = restarted.substr(0, restarted.find('\n'));
+    const auto grab2 = [&id2] { return QGuiApplication::primaryScreen()->grabWindow(std::stoul(id2)).toImage(); };
 
     // Started again, the program brings this window forward and ends.
     const pid_t again = spawn({TAMBLIN_BINARY}, appEnvironment());
@@ -256,23 +259,24 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
         = output("DISPLAY=" + display + " TAMBLIN_HOME=" + home.path()
                  + " LSAN_OPTIONS=suppressions=" TAMBLIN_LSAN_SUPPRESSIONS " " TAMBLIN_BINARY " open " + package + " 2>&1");
     EXPECT_NE(handed.find("handed handed.3dp to the running tamblin"), std::string::npos) << handed;
-    bool arrived = false;
-    for (int i = 0; i < 60 && !arrived; ++i) {
-        std::this_thread::sleep_for(100ms);
-        for (const auto& entry : fs::directory_iterator(home.file("Documents"))) {
-            arrived = arrived || fs::exists(entry.path() / "handed.3dp");
-        }
+    // It is no real package: the import says so in an alert over the window
+    // (beside the probe's, without a service) and leaves no project behind.
+    std::this_thread::sleep_for(3000ms);
+    const QImage alerted = grab2();
+    for (const auto& entry : fs::directory_iterator(home.file("Documents"))) {
+        EXPECT_FALSE(fs::exists(entry.path() / "handed.3dp")) << entry.path();
     }
-    EXPECT_TRUE(arrived) << "the handed file never reached a project folder";
-    // It is no real package: the import says so in an alert.
-    const std::string receiving = xdotool("search --sync --name '^Receiving file$'");
-    ASSERT_FALSE(receiving.empty()) << "no \"Receiving file\" alert for a damaged package";
 
-    // With its alerts answered, the window switches to a phone from its
-    // device menu: the program starts again (the same process) as a phone,
-    // upright at the phone's size, and still quits cleanly.
-    answerAlert("^Receiving file$");
-    answerAlert("^No WiFi Connection$");
+    // With its alerts answered, the window is clear again; it then switches
+    // to a phone from its device menu: the program starts again (the same
+    // process) as a phone, upright at the phone's size, and still quits
+    // cleanly.
+    xdotool("windowfocus --sync " + id2);
+    for (int answer = 0; answer < 2; ++answer) {
+        xdotool("key --window " + id2 + " space");
+        std::this_thread::sleep_for(700ms);
+    }
+    EXPECT_LT(brightness(alerted, browser), brightness(grab2(), browser)) << "no alert over the window after the handover";
     const std::string second = xdotool("search --onlyvisible --name '^Tamblin$'");
     xdotool("windowfocus --sync " + second.substr(0, second.find('\n')));
     xdotool("key ctrl+shift+p");
@@ -295,7 +299,6 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     phoneShot.save(QString::fromStdString(home.file("phone.png")));
     EXPECT_EQ(phoneShot.width(), 320);
 
-    answerAlert("^No WiFi Connection$");
     xdotool("windowfocus --sync " + phone);
     xdotool("key ctrl+q");
     EXPECT_EQ(waitFor(app, 15000ms), 0);
@@ -323,10 +326,11 @@ TEST(HeadlessStart, InstallsTheSamplesOnceAndReportsThem)
         EXPECT_GT(fs::file_size(home.file("Documents/churchDoor/") + file), 0u) << file;
     }
 
-    // A second start finds everything in place and adds nothing.
+    // A second start adds nothing, not even to a sample folder that lost a
+    // file, and reports what is on disk: that sample is no longer whole.
     fs::remove(home.file("Documents/guanyin/tex.mtl"));
     const std::string second = output(command);
-    EXPECT_NE(second.find("samples: 10 of 10 installed\nprojects: 10\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("samples: 9 of 10 installed\nprojects: 10\n"), std::string::npos) << second;
     EXPECT_FALSE(fs::exists(home.file("Documents/guanyin/tex.mtl"))) << "an existing sample folder is not refilled";
 }
 
