@@ -46,6 +46,9 @@ std::string imageObjectName(const std::string& fileKey)
 
 std::string response(const std::string& content) { return "<?xml version=\"1.0\"?>\n<Response>" + content + "</Response>\n"; }
 
+// What "user" answers for a device: the owner of the scenes it creates.
+std::string userOfDevice(const std::string& deviceId) { return digest::hex(digest::md5("user:" + deviceId)).substr(0, 16); }
+
 // The raw query of a GET as name/value pairs, values as sent.
 PhotoSceneService::Fields queryFields(const std::string& target)
 {
@@ -76,7 +79,7 @@ PhotoSceneService::PhotoSceneService(Options options, ServiceDatabase& database,
                                      Faults& faults)
     : m_options(std::move(options)), m_database(database), m_store(store), m_push(push), m_faults(faults)
 {
-    if (m_options.reconstruct.method == ReconstructMethod::Colmap) {
+    if (m_options.reconstruct.method == ReconstructMethod::Colmap || m_options.reconstruct.scheduler == Scheduler::Slurm) {
         m_reconstructor = std::make_unique<Reconstructor>(m_options.reconstruct, m_options.workFolder);
     }
     load();
@@ -91,18 +94,19 @@ void PhotoSceneService::load()
         platform::log::warning(error);
     }
     m_nextScene = static_cast<int>(m_database.sceneCount()) + 1;
-    int resumed = 0;
     for (ServiceDatabase::Scene& record : stored) {
         const std::string id = record.id;
         if (!record.signature.empty()) {
             m_createdBy[record.signature] = id;
         }
-        Scene& scene = m_scenes[id];
-        static_cast<ServiceDatabase::Scene&>(scene) = std::move(record);
-        if (scene.state == SceneState::Processing) {
-            // The photos are in the store; whatever the last run left in
-            // its work folder is not trusted.
-            startProcessing(scene);
+        static_cast<ServiceDatabase::Scene&>(m_scenes[id]) = std::move(record);
+    }
+    // The photos are in the store; whatever the last run left in a work
+    // folder is not trusted.
+    int resumed = 0;
+    for (const std::string& id : m_database.queue()) {
+        if (const auto scene = m_scenes.find(id); scene != m_scenes.end() && scene->second.state == SceneState::Processing) {
+            startProcessing(scene->second);
             ++resumed;
         }
     }
@@ -124,10 +128,41 @@ bool PhotoSceneService::save(const Scene& scene)
 
 void PhotoSceneService::startProcessing(Scene& scene)
 {
-    scene.processingStarted = std::chrono::steady_clock::now();
-    if (m_reconstructor) {
-        startReconstruction(scene);
+    m_waiting.push(scene.id, scene.owner);
+    admit();
+}
+
+void PhotoSceneService::admit()
+{
+    while (m_working.size() < static_cast<std::size_t>(std::max(1, m_options.reconstruct.workers))) {
+        const auto next = m_waiting.pop();
+        if (!next) {
+            return;
+        }
+        Scene& scene = m_scenes.at(next->sceneId);
+        m_working.insert(scene.id);
+        m_queueRecord.started.push_back(scene.id);
+        if (m_queueRecord.started.size() > 1000) {
+            m_queueRecord.started.erase(m_queueRecord.started.begin());
+        }
+        m_queueRecord.mostAtOnce = std::max(m_queueRecord.mostAtOnce, m_working.size());
+        scene.processingStarted = std::chrono::steady_clock::now();
+        if (m_reconstructor) {
+            startReconstruction(scene);
+        }
     }
+}
+
+void PhotoSceneService::release(const std::string& id)
+{
+    m_working.erase(id);
+    admit();
+}
+
+PhotoSceneService::QueueRecord PhotoSceneService::queueRecord() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queueRecord;
 }
 
 PhotoSceneService::~PhotoSceneService() = default;
@@ -299,7 +334,7 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
         return addShot(fields);
     }
     if (command == "user") {
-        return response(tagged("userID", digest::hex(digest::md5("user:" + field(fields, "deviceID"))).substr(0, 16)));
+        return response(tagged("userID", userOfDevice(field(fields, "deviceID"))));
     }
     if (command == "service/status") {
         std::lock_guard lock(m_mutex);
@@ -342,8 +377,12 @@ std::string PhotoSceneService::answer(const std::string& command, const Fields& 
                 scene->second.state = before;
                 return response(tagged("error", "the scene could not be stored"));
             }
-            if (m_reconstructor && before == SceneState::Processing) {
-                m_reconstructor->cancel(id);
+            if (before == SceneState::Processing && !m_waiting.remove(id)) {
+                if (m_reconstructor) {
+                    m_reconstructor->cancel(id); // its place is free once the worker has ended
+                } else {
+                    release(id);
+                }
             }
             return response(tagged("msg", "cancelled"));
         }
@@ -369,7 +408,10 @@ std::string PhotoSceneService::createScene(const Fields& fields, const std::stri
     scene.id = nextSceneId(field(fields, "scenename"));
     scene.signature = signature;
     scene.name = field(fields, "scenename");
-    scene.owner = owner;
+    // The queue shares processing between people, not client programs:
+    // every device of one release signs as the same client.
+    const std::string deviceId = field(fields, "deviceID");
+    scene.owner = deviceId.empty() ? owner : userOfDevice(deviceId);
     const std::string callback = field(fields, "callback");
     const std::string prefix = "apple://";
     scene.deviceToken = callback.rfind(prefix, 0) == 0 ? callback.substr(prefix.size()) : std::string();
@@ -458,14 +500,24 @@ std::string PhotoSceneService::progress(const std::string& id)
 {
     const Scene& scene = m_scenes.at(id);
     long percent = 0;
+    // Progress 0 is what the client shows as waiting; a scene at work says
+    // at least 1. A cluster's queue gives no position.
+    const std::string waiting = tagged("progress", "0") + tagged("progressmsg", "In queue");
+    if (const std::size_t position = m_waiting.position(id); scene.state == SceneState::Processing && position != 0) {
+        return response(waiting + tagged("position", std::to_string(position)));
+    }
     if (scene.state == SceneState::Ready) {
         percent = 100;
     } else if (scene.state == SceneState::Processing && m_reconstructor) {
         percent = m_reconstructor->progress(id);
+        if (percent == 0 && m_options.reconstruct.scheduler == Scheduler::Slurm) {
+            return response(waiting);
+        }
+        percent = std::max(1L, percent);
     } else if (scene.state == SceneState::Processing) {
         const auto elapsed = std::chrono::steady_clock::now() - scene.processingStarted;
         const double fraction = std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(m_options.processingTime);
-        percent = std::min(99L, static_cast<long>(fraction * 100));
+        percent = std::clamp(static_cast<long>(fraction * 100), 1L, 99L);
     }
     return response(tagged("progress", std::to_string(percent)));
 }
@@ -473,11 +525,13 @@ std::string PhotoSceneService::progress(const std::string& id)
 void PhotoSceneService::forgetScenes()
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& [id, scene] : m_scenes) {
-        if (m_reconstructor && scene.state == SceneState::Processing) {
+    for (const std::string& id : m_working) {
+        if (m_reconstructor) {
             m_reconstructor->cancel(id);
         }
     }
+    m_working.clear();
+    m_waiting = FairQueue();
     m_scenes.clear();
 }
 
@@ -486,12 +540,28 @@ void PhotoSceneService::tick()
     std::lock_guard lock(m_mutex);
     if (m_reconstructor) {
         finishReconstructions();
-        return;
+    } else {
+        finishCubes();
     }
-    const auto now = std::chrono::steady_clock::now();
-    for (auto& [id, scene] : m_scenes) {
-        if (scene.state == SceneState::Processing && now - scene.processingStarted >= m_options.processingTime) {
+}
+
+void PhotoSceneService::finishCubes()
+{
+    // A place freed is taken at once; with no processing time the scenes
+    // taking it are done in this same call.
+    for (bool ended = true; ended;) {
+        ended = false;
+        const auto now = std::chrono::steady_clock::now();
+        for (const std::string& id : std::set<std::string>(m_working)) {
+            Scene& scene = m_scenes.at(id);
+            if (now - scene.processingStarted < m_options.processingTime) {
+                continue;
+            }
             finish(scene);
+            if (scene.state != SceneState::Processing) { // else stored at a later call
+                release(id);
+                ended = true;
+            }
         }
     }
 }
@@ -541,6 +611,7 @@ void PhotoSceneService::startReconstruction(Scene& scene)
 void PhotoSceneService::finishReconstructions()
 {
     for (Reconstructor::Result& result : m_reconstructor->takeFinished()) {
+        release(result.sceneId);
         auto scene = m_scenes.find(result.sceneId);
         if (scene == m_scenes.end() || scene->second.state != SceneState::Processing) {
             continue; // cancelled meanwhile
@@ -550,7 +621,9 @@ void PhotoSceneService::finishReconstructions()
             continue;
         }
         MeshFiles mesh{std::move(result.obj), std::move(result.mtl), std::move(result.jpeg), 0,
-                       "reconstructed from the photos with colmap by the local service"};
+                       m_options.reconstruct.method == ReconstructMethod::Cube
+                           ? "stand-in textured cube made by the worker, not a reconstruction"
+                           : "reconstructed from the photos with colmap by the local service"};
         for (std::size_t at = mesh.obj.find("\nf "); at != std::string::npos; at = mesh.obj.find("\nf ", at + 1)) {
             ++mesh.faceCount;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FairQueue.h"
 #include "Faults.h"
 #include "Reconstructor.h"
 #include "ReplayGuard.h"
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +34,11 @@ std::string defaultValidVersionRule();
 // signature of a known client; scenes are created, shots registered against
 // what the object store really holds, processed (over a set time into a
 // cube, or reconstructed from the photos), and the result (package and mesh
-// archive) stored in the object store. Scenes are kept in the database
-// before a request is answered; a service started on the same database takes
-// them up where they were (scenes that were processing are processed again).
+// archive) stored in the object store. Scenes asked to be processed wait in
+// a queue, taken in turn by owner, until one of the `workers` places is free.
+// Scenes are kept in the database before a request is answered; a service
+// started on the same database takes them up where they were (scenes that
+// were processing are queued again in the order they were asked for).
 class PhotoSceneService {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -83,6 +87,13 @@ public:
     // A scene processed already (the cube result stored), as if a device had
     // sent one photo; answers its identifier. For tests.
     std::string addProcessedScene(const std::string& name);
+    // The scenes in the order they got a place (the last 1000), and the most
+    // that held one at once. For tests.
+    struct QueueRecord {
+        std::vector<std::string> started;
+        std::size_t mostAtOnce = 0;
+    };
+    QueueRecord queueRecord() const;
 
 private:
     using SceneState = ServiceDatabase::State;
@@ -115,7 +126,13 @@ private:
     // Stores a change of the scene (the lock held); false with a log line
     // when the database refuses it.
     bool save(const Scene& scene);
+    // Queues the scene and starts what the free places allow (the lock held).
     void startProcessing(Scene& scene);
+    // Gives free places to the next scenes in turn.
+    void admit();
+    // The scene gives its place up (it ended or was cancelled).
+    void release(const std::string& id);
+    void finishCubes();
     void finish(Scene& scene);
     void startReconstruction(Scene& scene);
     void finishReconstructions();
@@ -138,7 +155,10 @@ private:
     std::vector<Received> m_received;
     int m_nextScene = 1;
     std::string m_statusMessage;
-    std::unique_ptr<Reconstructor> m_reconstructor; // colmap only
+    FairQueue m_waiting; // processing scenes without a place
+    std::set<std::string> m_working; // processing scenes with a place
+    QueueRecord m_queueRecord;
+    std::unique_ptr<Reconstructor> m_reconstructor; // a worker process or cluster job per scene
 };
 
 } // namespace tamblin::services

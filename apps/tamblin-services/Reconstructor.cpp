@@ -1,6 +1,7 @@
 #include "Reconstructor.h"
 
 #include "ChildProcess.h"
+#include "SlurmJob.h"
 #include "platform/FileContents.h"
 #include "platform/Log.h"
 
@@ -28,6 +29,26 @@ std::optional<ReconstructMethod> parseReconstructMethod(const std::string& text)
 }
 
 const char* reconstructMethodName(ReconstructMethod method) { return method == ReconstructMethod::Colmap ? "colmap" : "cube"; }
+
+std::optional<Scheduler> parseScheduler(const std::string& text)
+{
+    if (text == "local") {
+        return Scheduler::Local;
+    }
+    if (text == "slurm") {
+        return Scheduler::Slurm;
+    }
+    return std::nullopt;
+}
+
+int defaultWorkers(int threadsEach)
+{
+    constexpr long long kMemoryEach = 2LL << 30;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long long memory = static_cast<long long>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGE_SIZE);
+    const long long byCores = cores / std::max(1, threadsEach);
+    return static_cast<int>(std::max(1LL, std::min(byCores, memory / kMemoryEach)));
+}
 
 std::string findProgram(const std::string& name)
 {
@@ -57,8 +78,11 @@ std::string Reconstructor::photoName(std::size_t index)
 }
 
 Reconstructor::Reconstructor(ReconstructSettings settings, std::string workRoot)
-    : m_settings(std::move(settings)), m_workRoot(std::move(workRoot)), m_thread([this] { serve(); })
+    : m_settings(std::move(settings)), m_workRoot(std::move(workRoot))
 {
+    for (int i = 0; i < std::max(1, m_settings.workers); ++i) {
+        m_threads.emplace_back([this] { serve(); });
+    }
 }
 
 Reconstructor::~Reconstructor()
@@ -66,10 +90,14 @@ Reconstructor::~Reconstructor()
     {
         std::lock_guard lock(m_mutex);
         m_ending = true;
-        m_stopRunning = true;
+        for (auto& [id, stop] : m_running) {
+            *stop = true;
+        }
     }
     m_wake.notify_all();
-    m_thread.join();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
 }
 
 void Reconstructor::submit(const std::string& sceneId, const std::vector<Shot>& shots)
@@ -79,7 +107,7 @@ void Reconstructor::submit(const std::string& sceneId, const std::vector<Shot>& 
         m_queue.push_back(Job{sceneId, shots});
         m_progress[sceneId] = 0;
     }
-    m_wake.notify_all();
+    m_wake.notify_one();
 }
 
 void Reconstructor::cancel(const std::string& sceneId)
@@ -89,11 +117,13 @@ void Reconstructor::cancel(const std::string& sceneId)
         if (job->sceneId == sceneId) {
             m_queue.erase(job);
             m_progress.erase(sceneId);
+            // Reported like any other end, so the caller frees its place.
+            m_finished.push_back(Result{sceneId, false, "cancelled", {}, {}, {}, {}});
             return;
         }
     }
-    if (m_running == sceneId) {
-        m_stopRunning = true;
+    if (const auto running = m_running.find(sceneId); running != m_running.end()) {
+        *running->second = true;
     }
 }
 
@@ -102,6 +132,12 @@ int Reconstructor::progress(const std::string& sceneId) const
     std::lock_guard lock(m_mutex);
     const auto found = m_progress.find(sceneId);
     return found == m_progress.end() ? 0 : found->second;
+}
+
+void Reconstructor::setProgress(const std::string& sceneId, int percent)
+{
+    std::lock_guard lock(m_mutex);
+    m_progress[sceneId] = std::clamp(percent, 0, 99);
 }
 
 std::vector<Reconstructor::Result> Reconstructor::takeFinished()
@@ -125,12 +161,11 @@ void Reconstructor::serve()
             }
             job = std::move(m_queue.front());
             m_queue.pop_front();
-            m_running = job.sceneId;
-            m_stopRunning = false;
+            m_running[job.sceneId] = std::make_shared<std::atomic<bool>>(false);
         }
         Result result = run(job);
         std::lock_guard lock(m_mutex);
-        m_running.clear();
+        m_running.erase(job.sceneId);
         if (!m_ending) {
             // Until the scene takes its result, progress stays at its last
             // value rather than falling back to 0.
@@ -139,74 +174,112 @@ void Reconstructor::serve()
     }
 }
 
-Reconstructor::Result Reconstructor::run(const Job& job)
+std::vector<std::string> Reconstructor::workerCommand(const Job& job, const std::string& work) const
 {
-    Result result;
-    result.sceneId = job.sceneId;
-    const std::string work = m_workRoot + "/" + job.sceneId;
-    std::error_code error;
-    fs::remove_all(work, error);
-    fs::create_directories(work + "/images", error);
-    std::vector<std::string> argv{m_settings.workerProgram,
-                                  "--work",
-                                  work,
-                                  "--colmap",
-                                  m_settings.colmapProgram,
-                                  "--threads",
-                                  std::to_string(m_settings.threads),
-                                  "--max-faces",
-                                  std::to_string(m_settings.maxFaces)};
+    std::vector<std::string> argv{m_settings.workerProgram, "--work", work};
+    if (m_settings.method == ReconstructMethod::Cube) {
+        argv.push_back("--cube");
+    } else {
+        argv.insert(argv.end(),
+                    {"--colmap", m_settings.colmapProgram, "--threads", std::to_string(m_settings.threads), "--max-faces",
+                     std::to_string(m_settings.maxFaces)});
+    }
     for (std::size_t i = 0; i < job.shots.size(); ++i) {
-        // Links, not copies: the store keeps the photos.
-        fs::create_symlink(fs::absolute(job.shots[i].photoFile), work + "/images/" + photoName(i), error);
         char focal[32];
         std::snprintf(focal, sizeof focal, "@%g", job.shots[i].focal35);
         argv.push_back(photoName(i) + (job.shots[i].focal35 > 0 ? focal : ""));
     }
-    platform::log::info("reconstruction of " + job.sceneId + ": " + std::to_string(job.shots.size()) + " photos");
-    std::string reason;
-    const ChildOutcome outcome = runChild(
-        argv, work + "/worker.log", std::chrono::steady_clock::now() + m_settings.timeLimit,
-        [&](const std::string& line) {
-            int percent = 0;
-            if (std::sscanf(line.c_str(), "progress %d", &percent) == 1) {
-                std::lock_guard lock(m_mutex);
-                m_progress[job.sceneId] = std::clamp(percent, 0, 99);
-            } else if (line.rfind("error ", 0) == 0) {
-                reason = line.substr(6);
-            }
-        },
-        &m_stopRunning);
-    const std::string resultFolder = work + "/result/";
-    if (outcome.succeeded()) {
-        auto obj = platform::readFileContents(resultFolder + "tex.obj");
-        auto mtl = platform::readFileContents(resultFolder + "tex.mtl");
-        auto jpeg = platform::readFileContents(resultFolder + "tex_0.jpg");
-        if (obj && mtl && jpeg) {
-            result.succeeded = true;
-            result.obj = std::move(*obj);
-            result.mtl = std::move(*mtl);
-            result.jpeg = std::move(*jpeg);
-            std::istringstream cameras(platform::readFileContents(resultFolder + "cameras.txt").value_or(""));
-            std::string name, centre;
-            while (cameras >> name && std::getline(cameras, centre)) {
-                const std::size_t start = centre.find_first_not_of(' ');
-                if (start != std::string::npos) {
-                    result.cameraCentres[name] = centre.substr(start);
-                }
-            }
-        } else {
-            reason = "the worker left no mesh";
+    return argv;
+}
+
+Reconstructor::Result Reconstructor::run(const Job& job)
+{
+    Result result;
+    result.sceneId = job.sceneId;
+    const bool cluster = m_settings.scheduler == Scheduler::Slurm;
+    const std::string work = (cluster ? m_settings.sharedFolder + "/work" : m_workRoot) + "/" + job.sceneId;
+    std::error_code error;
+    fs::remove_all(work, error);
+    fs::create_directories(work + "/images", error);
+    for (std::size_t i = 0; i < job.shots.size(); ++i) {
+        const std::string photo = work + "/images/" + photoName(i);
+        // Links, not copies: the store keeps the photos. Other nodes of a
+        // cluster see the shared folder only, so there a photo is linked
+        // when the store is on the same file system and copied when not.
+        if (!cluster) {
+            fs::create_symlink(fs::absolute(job.shots[i].photoFile), photo, error);
+        } else if (fs::create_hard_link(job.shots[i].photoFile, photo, error); error) {
+            fs::copy_file(job.shots[i].photoFile, photo, error);
         }
     }
+    std::shared_ptr<std::atomic<bool>> stop;
+    {
+        std::lock_guard lock(m_mutex);
+        stop = m_running.at(job.sceneId);
+    }
+    platform::log::info("reconstruction of " + job.sceneId + ": " + std::to_string(job.shots.size()) + " photos");
+    std::string reason;
+    const auto onLine = [&](const std::string& line) {
+        int percent = 0;
+        if (std::sscanf(line.c_str(), "progress %d", &percent) == 1) {
+            setProgress(job.sceneId, percent);
+        } else if (line.rfind("error ", 0) == 0) {
+            reason = line.substr(6);
+        }
+    };
+    bool ran = false;
+    std::string ending;
+    if (cluster) {
+        SlurmJobRequest request{"tamblin-" + job.sceneId, workerCommand(job, work), work, m_settings.timeLimit,
+                                m_settings.method == ReconstructMethod::Cube ? 1 : m_settings.threads};
+        ran = runSlurmJob(
+            request, onLine,
+            [&] {
+                reason.clear();
+                setProgress(job.sceneId, 0);
+            },
+            *stop, &ending);
+    } else {
+        const ChildOutcome outcome = runChild(workerCommand(job, work), work + "/worker.log",
+                                              std::chrono::steady_clock::now() + m_settings.timeLimit, onLine, stop.get());
+        ran = outcome.succeeded();
+        ending = "worker " + outcome.describe();
+    }
+    if (ran) {
+        readResult(work, result, reason);
+    }
     if (!result.succeeded) {
-        result.error = reason.empty() ? "worker " + outcome.describe() : reason + " (worker " + outcome.describe() + ")";
+        result.error = reason.empty() ? ending : reason + (ending.empty() ? "" : " (" + ending + ")");
         platform::log::warning("reconstruction of " + job.sceneId + " failed: " + result.error);
     } else {
         platform::log::info("reconstruction of " + job.sceneId + " done");
     }
     fs::remove_all(work, error);
     return result;
+}
+
+void Reconstructor::readResult(const std::string& work, Result& result, std::string& reason) const
+{
+    const std::string resultFolder = work + "/result/";
+    auto obj = platform::readFileContents(resultFolder + "tex.obj");
+    auto mtl = platform::readFileContents(resultFolder + "tex.mtl");
+    auto jpeg = platform::readFileContents(resultFolder + "tex_0.jpg");
+    if (!obj || !mtl || !jpeg) {
+        reason = "the worker left no mesh";
+        return;
+    }
+    result.succeeded = true;
+    result.obj = std::move(*obj);
+    result.mtl = std::move(*mtl);
+    result.jpeg = std::move(*jpeg);
+    std::istringstream cameras(platform::readFileContents(resultFolder + "cameras.txt").value_or(""));
+    std::string name, centre;
+    while (cameras >> name && std::getline(cameras, centre)) {
+        const std::size_t start = centre.find_first_not_of(' ');
+        if (start != std::string::npos) {
+            result.cameraCentres[name] = centre.substr(start);
+        }
+    }
 }
 
 } // namespace tamblin::services

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ enum class ReconstructMethod { Cube, Colmap };
 std::optional<ReconstructMethod> parseReconstructMethod(const std::string& text);
 const char* reconstructMethodName(ReconstructMethod method);
 
+// Where the worker runs: a child process of the service, or a batch job of a
+// Slurm cluster.
+enum class Scheduler { Local, Slurm };
+
+std::optional<Scheduler> parseScheduler(const std::string& text);
+
 struct ReconstructSettings {
     ReconstructMethod method = ReconstructMethod::Cube;
     std::string workerProgram; // tamblin-reconstruct
@@ -27,15 +34,26 @@ struct ReconstructSettings {
     std::chrono::seconds timeLimit{600};
     int threads = 2;
     std::size_t maxFaces = 500000; // the viewer refuses larger meshes
+    int workers = 1; // scenes processed at once
+    Scheduler scheduler = Scheduler::Local;
+    // Where every node of the cluster reads the photos and writes results
+    // (Slurm only): each scene's work folder is made below it.
+    std::string sharedFolder;
 };
+
+// Reconstructions the machine can hold at once: a core per worker thread
+// and 2 GiB of memory each, one at least.
+int defaultWorkers(int threadsEach);
 
 // The full path of a program found on PATH (or given with a slash and
 // executable), or "".
 std::string findProgram(const std::string& name);
 
-// Runs reconstructions one after another in a worker process each, on a
-// thread of its own; the worker is ended when it runs past the time limit
-// or its scene is cancelled, and its work folder is removed afterwards.
+// Runs reconstructions, up to `workers` at once, each in a worker process
+// (or a Slurm job) followed by a thread of its own; the worker is ended when
+// it runs past the time limit or its scene is cancelled, and its work folder
+// is removed afterwards. Scenes submitted beyond that wait in order: the
+// caller decides which scene goes when.
 class Reconstructor {
 public:
     struct Shot {
@@ -55,10 +73,11 @@ public:
     Reconstructor(const Reconstructor&) = delete;
     Reconstructor& operator=(const Reconstructor&) = delete;
 
-    // Queues a scene; the photos are named "<index>.jpg" for the worker, in order from 1.
+    // Starts a scene; the photos are named "<index>.jpg" for the worker, in order from 1.
     void submit(const std::string& sceneId, const std::vector<Shot>& shots);
     void cancel(const std::string& sceneId);
-    // Percent done of a queued or running scene (0 while waiting).
+    // Percent done of a submitted scene (0 until its worker reports, and
+    // while a cluster holds its job back).
     int progress(const std::string& sceneId) const;
     // The scenes finished since the last call.
     std::vector<Result> takeFinished();
@@ -73,6 +92,10 @@ private:
     };
     void serve();
     Result run(const Job& job);
+    // The worker's command line for a job in this work folder.
+    std::vector<std::string> workerCommand(const Job& job, const std::string& work) const;
+    void readResult(const std::string& work, Result& result, std::string& reason) const;
+    void setProgress(const std::string& sceneId, int percent);
 
     ReconstructSettings m_settings;
     std::string m_workRoot;
@@ -81,10 +104,10 @@ private:
     std::deque<Job> m_queue;
     std::map<std::string, int> m_progress;
     std::vector<Result> m_finished;
-    std::string m_running;
-    std::atomic<bool> m_stopRunning{false};
+    // Running scenes and whether each must stop.
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> m_running;
     bool m_ending = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace tamblin::services

@@ -13,8 +13,8 @@ namespace tamblin::services {
 namespace {
 
 // Version 1: scenes, shots, pushes. Version 2: the creating request's
-// signature of a scene, gallery sessions.
-constexpr int kSchemaVersion = 2;
+// signature of a scene, gallery sessions. Version 3: the processing queue.
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS scenes (
@@ -39,6 +39,10 @@ CREATE TABLE IF NOT EXISTS shots (
 CREATE TABLE IF NOT EXISTS sessions (
     session TEXT PRIMARY KEY,
     member TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS queue (
+    number INTEGER PRIMARY KEY AUTOINCREMENT,
+    scene_id TEXT NOT NULL UNIQUE REFERENCES scenes(id)
 );
 CREATE TABLE IF NOT EXISTS pushes (
     id INTEGER PRIMARY KEY,
@@ -192,7 +196,11 @@ std::unique_ptr<ServiceDatabase> ServiceDatabase::open(const std::string& file, 
                      nullptr)
             != SQLITE_OK
         || !database->execute(std::string(found == 1 ? "ALTER TABLE scenes ADD COLUMN signature TEXT NOT NULL DEFAULT '';" : "")
-                                  + kSchema + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";",
+                                  + kSchema
+                                  + (found < 3 ? "INSERT OR IGNORE INTO queue (scene_id) SELECT id FROM scenes WHERE state = "
+                                                 "'processing' ORDER BY number;"
+                                               : "")
+                                  + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";",
                               &reason)) {
         platform::fail(error,
                        "cannot set up the service database " + file + ": "
@@ -307,6 +315,13 @@ bool ServiceDatabase::updateScene(const Scene& scene, Push* push, std::string* e
     if (!update.bind(3, static_cast<std::int64_t>(scene.faceCount)).bind(4, scene.id).run(error)) {
         return false;
     }
+    // A scene waits in the queue exactly while it is processing.
+    Statement queue(m_connection,
+                    scene.state == State::Processing ? "INSERT OR IGNORE INTO queue (scene_id) VALUES (?)"
+                                                     : "DELETE FROM queue WHERE scene_id = ?");
+    if (!queue.bind(1, scene.id).run(error)) {
+        return false;
+    }
     if (push != nullptr) {
         Statement insert(m_connection, "INSERT INTO pushes (device_token, payload) VALUES (?, ?)");
         if (!insert.bind(1, push->deviceToken).bind(2, push->payload).run(error)) {
@@ -315,6 +330,17 @@ bool ServiceDatabase::updateScene(const Scene& scene, Push* push, std::string* e
         push->id = sqlite3_last_insert_rowid(m_connection);
     }
     return transaction.commit(error);
+}
+
+std::vector<std::string> ServiceDatabase::queue() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> scenes;
+    Statement rows(m_connection, "SELECT scene_id FROM queue ORDER BY number");
+    while (rows.next()) {
+        scenes.push_back(rows.text(0));
+    }
+    return scenes;
 }
 
 std::vector<ServiceDatabase::Push> ServiceDatabase::pendingPushes() const

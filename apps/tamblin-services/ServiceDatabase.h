@@ -13,8 +13,9 @@ struct sqlite3;
 namespace tamblin::services {
 
 // The services' records in one SQLite file of the state folder: the
-// photo-scene service's scenes with their registered shots, the push
-// payloads not yet taken, and the gallery's sessions.
+// photo-scene service's scenes with their registered shots, the queue of
+// scenes to process, the push payloads not yet taken, and the gallery's
+// sessions.
 // Every change is one transaction, committed before the service answers,
 // so a service killed at any moment keeps every change it confirmed.
 // Safe to call from several threads.
@@ -59,8 +60,11 @@ public:
     bool addShot(const std::string& sceneId, const Shot& shot, std::string* error);
     // Stores the scene's state, failure and face count and, when a push is
     // given, queues it in the same transaction (its id is set), so that a
-    // finished scene never lacks its push.
+    // finished scene never lacks its push. A scene turning to processing
+    // joins the end of the processing queue; one leaving it leaves the queue.
     bool updateScene(const Scene& scene, Push* push, std::string* error);
+    // The processing scenes in the order their processing was asked for.
+    std::vector<std::string> queue() const;
 
     std::vector<Push> pendingPushes() const;
     // The pushes a device has taken.

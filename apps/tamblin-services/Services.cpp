@@ -96,6 +96,9 @@ bool Services::start(const ServicesConfig& config)
     options.clientSecrets = config.clientSecrets;
     options.processingTime = config.processingTime;
     options.reconstruct = config.reconstruct;
+    if (options.reconstruct.sharedFolder.empty()) {
+        options.reconstruct.sharedFolder = config.stateFolder;
+    }
     options.workFolder = config.stateFolder + "/work";
     options.publicStoreHost = config.host + ":" + std::to_string(m_storePort);
     m_photoScene = std::make_unique<PhotoSceneService>(options, *m_database, *m_store, *m_push, m_faults);

@@ -49,9 +49,13 @@ bool chooseReconstruction(const std::string& asked, bool cubeTimeGiven, const st
     } else {
         settings.method = ReconstructMethod::Colmap;
     }
-    if (settings.method == ReconstructMethod::Cube) {
+    if (settings.method == ReconstructMethod::Cube && settings.scheduler == tamblin::services::Scheduler::Local) {
         std::cout << "tamblin-services: processing makes the stand-in cube" << why << std::endl;
         return true;
+    }
+    if (worker.empty()) {
+        std::cerr << "tamblin-services: cannot process on the cluster: tamblin-reconstruct is not beside this program\n";
+        return false;
     }
     if (seconds <= 0) {
         std::cerr << "tamblin-services: --reconstruct-seconds wants a positive number\n";
@@ -60,8 +64,12 @@ bool chooseReconstruction(const std::string& asked, bool cubeTimeGiven, const st
     settings.colmapProgram = colmapPath;
     settings.workerProgram = worker;
     settings.timeLimit = std::chrono::seconds(seconds);
-    std::cout << "tamblin-services: processing reconstructs the photos with " << colmapPath << " (at most " << seconds
-              << " s each)" << std::endl;
+    if (settings.method == ReconstructMethod::Cube) {
+        std::cout << "tamblin-services: processing makes the stand-in cube in the worker" << why << std::endl;
+    } else {
+        std::cout << "tamblin-services: processing reconstructs the photos with " << colmapPath << " (at most " << seconds
+                  << " s each)" << std::endl;
+    }
     return true;
 }
 
@@ -100,9 +108,21 @@ int main(int argc, char** argv)
     const QCommandLineOption colmap("colmap", "The colmap program (default: colmap on the PATH).", "program", "colmap");
     const QCommandLineOption reconstructSeconds(
         "reconstruct-seconds", "Time limit of one reconstruction; the worker is ended after it (default 600).", "seconds", "600");
+    const QCommandLineOption workers("workers",
+                                     "Scenes processed at once; the others wait, taken in turn by owner (default: a core "
+                                     "for each colmap thread and 2 GiB each, one at least).",
+                                     "count");
+    const QCommandLineOption scheduler("scheduler",
+                                       "Where scenes are processed: local (a worker process each) or slurm (a batch job "
+                                       "each, sbatch and scontrol on the PATH; default local).",
+                                       "local|slurm", "local");
+    const QCommandLineOption sharedFolder("shared-folder",
+                                          "With slurm: a folder every node reads and writes, for the photos and results of "
+                                          "the jobs (default: the state folder).",
+                                          "folder");
     for (const QCommandLineOption& option :
          {state, host, apiPort, apiTlsPort, storePort, storeTlsPort, galleryPort, galleryTlsPort, certificate, key, processing,
-          reconstruct, colmap, reconstructSeconds}) {
+          reconstruct, colmap, reconstructSeconds, workers, scheduler, sharedFolder}) {
         parser.addOption(option);
     }
     parser.process(application);
@@ -129,6 +149,22 @@ int main(int argc, char** argv)
     }
     config.processingTime = std::chrono::milliseconds(static_cast<long>(parser.value(processing).toDouble() * 1000));
     config.clientSecrets = tamblin::services::ServicesConfig::clientSecretsFromSettings();
+    const auto chosenScheduler = tamblin::services::parseScheduler(parser.value(scheduler).toStdString());
+    if (!chosenScheduler) {
+        std::cerr << "tamblin-services: --scheduler wants local or slurm\n";
+        return 2;
+    }
+    config.reconstruct.scheduler = *chosenScheduler;
+    config.reconstruct.sharedFolder = parser.isSet(sharedFolder) ? parser.value(sharedFolder).toStdString() : config.stateFolder;
+    config.reconstruct.workers = tamblin::services::defaultWorkers(config.reconstruct.threads);
+    if (parser.isSet(workers)) {
+        bool number = false;
+        config.reconstruct.workers = parser.value(workers).toInt(&number);
+        if (!number || config.reconstruct.workers <= 0) {
+            std::cerr << "tamblin-services: --workers wants a positive number\n";
+            return 2;
+        }
+    }
     if (!chooseReconstruction(parser.isSet(reconstruct) ? parser.value(reconstruct).toStdString() : std::string(),
                               parser.isSet(processing), parser.value(colmap).toStdString(),
                               parser.value(reconstructSeconds).toInt(), config.reconstruct)) {
@@ -157,6 +193,11 @@ int main(int argc, char** argv)
     show("object store", "https", services.storeTlsPort());
     show("gallery", "http", services.galleryPort());
     show("gallery sign-in", "https", services.galleryTlsPort());
+    std::cout << "tamblin-services: " << config.reconstruct.workers << " scenes processed at once, "
+              << (config.reconstruct.scheduler == tamblin::services::Scheduler::Slurm
+                      ? "each a Slurm job (shared folder " + config.reconstruct.sharedFolder + ")"
+                      : std::string("on this machine"))
+              << "\n";
     std::cout << "tamblin-services: ready (state in " << config.stateFolder << ")" << std::endl;
 
     int received = 0;

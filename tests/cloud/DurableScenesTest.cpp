@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <thread>
@@ -109,11 +111,11 @@ int shotsIn(const std::string& package)
 class DurableScenes : public testing::Test {
 protected:
     // Kills the service and starts it again with this processing time.
-    testing::AssertionResult restart(const char* processingSeconds)
+    testing::AssertionResult restart(const char* processingSeconds, const char* workers = "1")
     {
         process.kill();
         std::string error;
-        if (!process.start({"--reconstruct", "cube", "--processing-seconds", processingSeconds}, &error)) {
+        if (!process.start({"--reconstruct", "cube", "--processing-seconds", processingSeconds, "--workers", workers}, &error)) {
             return testing::AssertionFailure() << error;
         }
         return testing::AssertionSuccess();
@@ -248,6 +250,57 @@ TEST_F(DurableScenes, NothingAnsweredIsLostToSigkillAtAnyMoment)
             EXPECT_EQ(stored[sceneId].count(object), 1u) << sceneId << " " << object;
         }
     }
+}
+
+// The peak resident memory of a process, from /proc, in kB (0 if unknown).
+long peakMemoryKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// Twenty scenes of five owners against two workers, killed while some are
+// at work and the rest wait: started again, every scene is processed and
+// every owner gets its model.
+TEST_F(DurableScenes, QueuedAndRunningScenesAreProcessedAgainAfterSigkill)
+{
+    ASSERT_TRUE(restart("30", "2"));
+    std::vector<std::string> scenes;
+    int index = 0;
+    for (int owner = 0; owner < 5; ++owner) {
+        Client client(process);
+        for (int i = 0; i < 4; ++i, ++index) {
+            ASSERT_TRUE(client.api.CreatePhotoscene2("scene " + std::to_string(index), 4, "", "device " + std::to_string(owner),
+                                                     kToken, "", "obj"));
+            scenes.push_back(client.api.photoSceneID());
+            ASSERT_TRUE(client.addPhoto(scenes.back(), index));
+            ASSERT_TRUE(client.api.ProcessPhotoscene(scenes.back()));
+        }
+    }
+    {
+        Client client(process);
+        EXPECT_EQ(client.api.GetPhotoSceneWithFormat("obj", scenes.front(), nullptr), kSceneProcessing);
+        EXPECT_EQ(client.api.currentProgress(), "1"); // at work, just begun
+        EXPECT_EQ(client.api.GetPhotoSceneWithFormat("obj", scenes.back(), nullptr), kSceneProcessing);
+        EXPECT_EQ(client.api.currentProgress(), "0"); // in the queue
+    }
+    ASSERT_TRUE(restart("0.1", "2"));
+    Client client(process);
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        ASSERT_TRUE(client.waitFor(scenes[i], "DONE")) << i;
+        EXPECT_EQ(client.api.GetPhotoSceneWithFormat("3dp", scenes[i], nullptr), kSceneReady);
+        test::TempDir download;
+        ASSERT_TRUE(client.api.WritePhotoSceneData(download.file("scene.3dp"), "3dp"));
+        EXPECT_EQ(shotsIn(test::readFile(download.file("scene.3dp"))), 1);
+    }
+    std::cout << "[ MEMORY   ] peak resident memory of the service with 20 scenes: " << peakMemoryKb(process.pid()) << " kB"
+              << std::endl;
 }
 
 TEST(ServiceDatabase, RefusesFilesItCannotTrust)

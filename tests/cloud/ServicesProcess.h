@@ -23,6 +23,7 @@ public:
     // Ends it with SIGKILL: nothing of it runs afterwards.
     void kill();
 
+    pid_t pid() const { return m_pid; }
     int apiPort() const { return m_apiPort; }
     int storePort() const { return m_storePort; }
     std::string apiBaseUrl() const; // http://127.0.0.1:<port>/API/2.0/

@@ -4,6 +4,7 @@
 // ends, and ends with "progress 100 done" or "error <reason>" on its
 // standard output; the service ends it when it runs too long.
 #include "Pipeline.h"
+#include "StandInCube.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,8 @@ const char* const kUsage = R"(usage: tamblin-reconstruct --work <folder> [option
   millimetres on a frame 36 mm along the photo's long side. A photo without
   it has its focal length estimated.
 
+  --cube               no reconstruction: checks the photos are readable and
+                       makes the stand-in textured cube
   --colmap PROGRAM     the colmap program (colmap)
   --threads N          threads for each colmap stage (2)
   --max-faces N        faces of the mesh at most (500000)
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     tamblin::reconstruct::Job job;
+    bool cube = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -49,6 +53,8 @@ int main(int argc, char** argv)
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (argument == "--cube") {
+            cube = true;
         } else if (argument == "--work" && hasValue) {
             job.work = argv[++i];
         } else if (argument == "--colmap" && hasValue) {
@@ -88,17 +94,16 @@ int main(int argc, char** argv)
     // times slower.
     ::setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
     std::string error;
-    const bool done = tamblin::reconstruct::reconstruct(
-        job,
-        [](int percent, const std::string& stage) {
-            std::printf("progress %d %s\n", percent, stage.c_str());
-            std::fflush(stdout);
-        },
-        &error,
-        [](const std::string& stage, double wall, double cpu) {
-            std::printf("time %s %.2f %.2f\n", stage.c_str(), wall, cpu);
-            std::fflush(stdout);
-        });
+    const auto progress = [](int percent, const std::string& stage) {
+        std::printf("progress %d %s\n", percent, stage.c_str());
+        std::fflush(stdout);
+    };
+    const bool done = cube
+        ? tamblin::reconstruct::writeStandInCube(job, progress, &error)
+        : tamblin::reconstruct::reconstruct(job, progress, &error, [](const std::string& stage, double wall, double cpu) {
+              std::printf("time %s %.2f %.2f\n", stage.c_str(), wall, cpu);
+              std::fflush(stdout);
+          });
     if (!done) {
         std::printf("error %s\n", error.c_str());
         return 1;
