@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
@@ -13,8 +12,6 @@
 #include <unistd.h>
 
 namespace tamblin::services {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -116,15 +113,24 @@ void readNewLines(const std::string& file, std::streamoff& offset, const std::fu
 
 } // namespace
 
-bool slurmStateGoesOn(const std::string& state)
+bool slurmStateWaits(const std::string& state)
 {
-    for (const char* goesOn : {"PENDING", "CONFIGURING", "RUNNING", "COMPLETING", "SUSPENDED", "REQUEUED", "REQUEUE_FED",
-                               "REQUEUE_HOLD", "RESIZING", "SIGNALING", "STAGE_OUT", "NODE_FAIL", "PREEMPTED"}) {
-        if (state == goesOn) {
+    for (const char* waits : {"PENDING", "REQUEUED", "REQUEUE_FED", "REQUEUE_HOLD", "NODE_FAIL", "PREEMPTED"}) {
+        if (state == waits) {
             return true;
         }
     }
     return false;
+}
+
+bool slurmStateGoesOn(const std::string& state)
+{
+    for (const char* goesOn : {"CONFIGURING", "RUNNING", "COMPLETING", "SUSPENDED", "RESIZING", "SIGNALING", "STAGE_OUT"}) {
+        if (state == goesOn) {
+            return true;
+        }
+    }
+    return slurmStateWaits(state);
 }
 
 bool runSlurmJob(const SlurmJobRequest& request, const std::function<void(const std::string&)>& onLine,
@@ -159,6 +165,7 @@ bool runSlurmJob(const SlurmJobRequest& request, const std::function<void(const 
 
     std::streamoff offset = 0;
     int restarts = 0;
+    bool ran = false;
     auto silentSince = std::chrono::steady_clock::now();
     for (;;) {
         if (stop.load()) {
@@ -175,20 +182,19 @@ bool runSlurmJob(const SlurmJobRequest& request, const std::function<void(const 
             }
         } else {
             silentSince = std::chrono::steady_clock::now();
-            // Run again from the start: the output begins anew.
-            if (job.restarts > restarts || job.state == "REQUEUED" || job.state == "NODE_FAIL") {
-                if (offset != 0 || job.restarts > restarts) {
-                    platform::log::info("Slurm job " + jobId + " queued again (" + job.state + ")");
-                    onRequeued();
-                }
-                restarts = job.restarts;
-                offset = 0;
-            } else if (std::error_code sizeError;
-                       fs::exists(output) && static_cast<std::streamoff>(fs::file_size(output, sizeError)) < offset) {
-                offset = 0;
+            // Back in the queue after it ran (Slurm counts the restart only
+            // when the job starts again), or started again meanwhile: the
+            // next run's output begins anew.
+            const bool waiting = slurmStateWaits(job.state);
+            if ((waiting && ran) || job.restarts > restarts) {
+                platform::log::info("Slurm job " + jobId + " queued again (" + job.state + ")");
                 onRequeued();
+                offset = 0;
+                ran = false;
+                restarts = job.restarts;
             }
-            if (job.state != "REQUEUED" && job.state != "NODE_FAIL" && job.state != "PENDING") {
+            if (!waiting) {
+                ran = true;
                 readNewLines(output, offset, onLine);
             }
             if (job.state == "COMPLETED") {

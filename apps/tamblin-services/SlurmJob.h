@@ -29,6 +29,10 @@ struct SlurmJobRequest {
 bool runSlurmJob(const SlurmJobRequest& request, const std::function<void(const std::string&)>& onLine,
                  const std::function<void()>& onRequeued, const std::atomic<bool>& stop, std::string* error);
 
+// Whether a Slurm job state means the job waits to run (again): pending, or
+// sent back to the queue after its node failed or it was preempted.
+bool slurmStateWaits(const std::string& state);
+
 // Whether a Slurm job state (as scontrol or sacct print it) means the job
 // will run (again) or is running: waiting, running, or sent back to the
 // queue after its node failed or it was preempted.
