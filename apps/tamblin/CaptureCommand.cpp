@@ -1,5 +1,8 @@
 #include "CaptureCommand.h"
 
+#include "CaptureRun.h"
+#include "VideoCaptureCommand.h"
+
 #include "capture/CameraView.h"
 #include "capture/CaptureRegistration.h"
 #include "platform/Device.h"
@@ -24,40 +27,6 @@ namespace tamblin::app {
 namespace camera = platform::camera;
 
 namespace {
-
-// The main controller's part in a capture run from the command line:
-// registration as a finished capture is registered, folder removal, leaving.
-class CommandLineCaptureOwner final : public capture::CameraViewDelegate {
-public:
-    CommandLineCaptureOwner(storage::CoreObj& store, std::string documents)
-        : m_store(store), m_documents(std::move(documents)) { }
-    bool left = false;
-    std::string registered;
-
-    void deleteFolder(const std::string& name, bool) override
-    {
-        if (isSafeProjectName(name)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_documents + "/" + name, ignored);
-        }
-    }
-    void CameraToGallery() override { left = true; }
-    bool CreateLocalPhotoscene(const std::string& name, bool fromMail) override
-    {
-        capture::registerCapturedProject(m_store, name, fromMail);
-        registered = name;
-        return true;
-    }
-
-private:
-    storage::CoreObj& m_store;
-    std::string m_documents;
-};
-
-struct Photo {
-    int number = 0;
-    std::size_t frame = 0;
-};
 
 struct DroppedTap {
     std::size_t frame = 0;
@@ -96,12 +65,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds)
     return done();
 }
 
-std::string imageSize(const std::string& path)
-{
-    const QSize size = QImageReader(QString::fromStdString(path)).size();
-    return size.isValid() ? std::to_string(size.width()) + "x" + std::to_string(size.height()) : "unreadable";
-}
-
 } // namespace
 
 bool isSafeProjectName(const std::string& name)
@@ -125,6 +88,8 @@ bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureReque
         const std::string& value = arguments[++i];
         if (argument == "--sequence") {
             request.sequence = value;
+        } else if (argument == "--video") {
+            request.video = value;
         } else if (argument == "--device") {
             if (value != "tablet" && value != "phone") {
                 return platform::fail(error, "--device takes tablet or phone");
@@ -146,14 +111,20 @@ bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureReque
             return platform::fail(error, "unknown option " + argument);
         }
     }
-    if (request.sequence.empty()) {
-        return platform::fail(error, "--sequence DIR is required");
+    if (request.sequence.empty() == request.video.empty()) {
+        return platform::fail(error, "one of --sequence DIR or --video FILE is required");
+    }
+    if (!request.video.empty() && !request.taps.empty()) {
+        return platform::fail(error, "--taps is for sequences; a video is photographed at the tracker's key frames");
     }
     return true;
 }
 
 int runCapture(const CaptureRequest& request, std::ostream& out)
 {
+    if (!request.video.empty()) {
+        return runVideoCapture(request, out);
+    }
     std::string error;
     const auto source = camera::SequenceSource::open(request.sequence, &error);
     if (!source) {
@@ -166,29 +137,18 @@ int runCapture(const CaptureRequest& request, std::ostream& out)
             << "; a tablet capture needs frames of at least 1280x720 (tamblin-synth --size 1280x720)\n";
         return 1;
     }
-    const std::string documents = platform::paths::documents();
-    if (!request.project.empty() && std::filesystem::exists(documents + "/" + request.project)) {
-        out << "capture: a project named " << request.project << " exists already\n";
+    std::string documents;
+    if (!prepareNewProject(request.project, documents, out)) {
         return 1;
     }
-    platform::paths::ensureFolder(documents);
 
     camera::DeviceRegistry devices;
     devices.connect(std::make_shared<camera::CaptureDevice>("sequence", camera::MediaType::Video, camera::Position::Back, source,
                                                             camera::CaptureDevice::Capabilities{}));
     storage::CoreObj& store = storage::CoreObj::sharedCoreObj();
     CommandLineCaptureOwner owner(store, documents);
-    capture::CameraView::Environment environment;
-    environment.runLoop = platform::RunLoop::main();
-    environment.devices = &devices;
-    environment.store = &store;
-    environment.documents = documents;
-    environment.tablet = tablet;
-    const int orientation = int(platform::Device::shared().orientation());
-    environment.statusBarOrientation = [orientation] { return orientation; };
-    environment.liveOverlay = false;
-    environment.startSession = false;
-    environment.firstProjectName = request.project;
+    const capture::CameraView::Environment environment
+        = commandLineCaptureEnvironment(devices, store, documents, tablet, request.project);
     capture::CameraView view(tablet ? "CameraView" : "CameraView-IPhone", environment);
     view.setDelegate(&owner);
     view.Init();
@@ -204,7 +164,7 @@ int runCapture(const CaptureRequest& request, std::ostream& out)
     stalled.setSingleShot(true);
     stalled.setInterval(15000);
     QObject::connect(&stalled, &QTimer::timeout, &loop, &QEventLoop::quit);
-    std::vector<Photo> photos;
+    std::vector<CapturedPhoto> photos;
     std::vector<DroppedTap> dropped;
     std::vector<SizeRun> otherSizes;
     std::size_t lastFrame = 0;
@@ -263,40 +223,11 @@ int runCapture(const CaptureRequest& request, std::ostream& out)
         out << "capture: the tap at frame " << tap.frame << " took no photo: " << tap.reason << "\n";
     }
 
-    const std::string project = view.projectName;
-    const std::string folder = view.projectFolder();
     if (framesSeen < source->frameCount()) {
         out << "capture: the sequence stopped after frame " << lastFrame << " of " << source->frameCount()
             << " (a frame could not be read); finishing with the photos taken\n";
     }
-    if (view.m_numberOfPictures < 4) {
-        out << "capture: " << view.m_numberOfPictures
-            << " photos taken; a capture is finished with at least 4, so the project was not kept\n";
-        view.returnToHomeScreen();
-        return 1;
-    }
-    view.Finish();
-    if (view.review() == nullptr) {
-        out << "capture: the review did not open\n";
-        return 1;
-    }
-    view.didFinishCapture(*view.review());
-    out << "project " << project << "\n";
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    for (const Photo& photo : photos) {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "image_%02d_", photo.number);
-        const auto name = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
-        out << "photo " << photo.number << "  frame " << photo.frame << "  "
-            << (name != names.end() ? *name + "  " + imageSize(folder + "/" + *name) : "(not written)") << "\n";
-    }
-    out << photos.size() << " photos, icon.jpg and metadata in " << folder << "\n";
-    out << "registered with status \"to_create\" and photo-scene identifier \"-1\"\n";
-    return owner.registered == project ? 0 : 1;
+    return finishCommandLineCapture(view, owner, photos, out);
 }
 
 int runCaptureCommand(const QStringList& arguments, std::ostream& out)
@@ -309,7 +240,8 @@ int runCaptureCommand(const QStringList& arguments, std::ostream& out)
     std::string error;
     if (!parseCaptureRequest(rest, request, &error)) {
         out << "capture: " << error << "\n"
-            << "usage: tamblin capture --sequence DIR [--device tablet|phone] [--project NAME] [--taps LIST]\n";
+            << "usage: tamblin capture --sequence DIR [--device tablet|phone] [--project NAME] [--taps LIST]\n"
+            << "       tamblin capture --video FILE [--device tablet|phone] [--project NAME]\n";
         return 2;
     }
     return runCapture(request, out);

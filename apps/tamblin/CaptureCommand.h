@@ -12,6 +12,7 @@ namespace tamblin::app {
 
 struct CaptureRequest {
     std::string sequence;
+    std::string video; // a video file instead of a sequence
     // None: the device class of the settings.
     std::optional<bool> tablet;
     std::string project;
@@ -19,7 +20,7 @@ struct CaptureRequest {
     std::set<int> taps;
 };
 
-// Parses "--sequence DIR [--device tablet|phone] [--project NAME] [--taps
+// Parses "--sequence DIR|--video FILE [--device tablet|phone] [--project NAME] [--taps
 // LIST]"; false (with the reason in error) when an argument does not read.
 bool parseCaptureRequest(const std::vector<std::string>& arguments, CaptureRequest& request, std::string* error);
 

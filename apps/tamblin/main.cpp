@@ -60,6 +60,8 @@ int main(int argc, char** argv)
         "          play a capture sequence through the camera stand-in and take a still\n"
         "  capture --sequence DIR [--device tablet|phone] [--project NAME] [--taps LIST]\n"
         "          run one capture session on a capture sequence and keep the project\n"
+        "  capture --video FILE [--device tablet|phone] [--project NAME]\n"
+        "          film a video as a capture: the tracker's key frames become the photos\n"
         "  import PHOTO...|FOLDER [--project NAME]\n"
         "          make a project of photos (JPEG, PNG, HEIC) as a finished capture\n"
         "  render <project or sample> --out shot.png [--size WxH] [--orbit DEG]\n"

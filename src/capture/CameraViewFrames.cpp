@@ -52,7 +52,7 @@ void CameraView::captureOutputDidOutputSampleBuffer(const camera::VideoFrame& fr
     const GyroData gyro = gyroDataFromRotation(rotation);
     const bool analysing = isRecording && motionStatus == 0 && m_bUseTracker;
     if (analysing) {
-        analyseFrame(frame, rotation);
+        analyseFrame(frame, trackingRotation(rotation));
     } else if (m_harrisView) {
         m_harrisView->m_bDisplayRef = false;
         m_harrisView->m_nbFeatures = 0;
@@ -201,14 +201,16 @@ void CameraView::queuePhoto(const camera::VideoFrame& frame, const GyroData& gyr
         m_numberOfPictures -= 1;
     }
     const int index = reviewCapture ? reviewCaptureIndex : m_numberOfPictures;
+    // A photo is the full picture, not the tracker's fitted copy of it.
+    const camera::VideoFrame& picture = frame.fullResolution ? *frame.fullResolution : frame;
     FrameCopy copy;
     copy.index = index;
     copy.retake = reviewCapture;
-    copy.width = frame.width;
-    copy.height = frame.height;
-    copy.bytesPerRow = frame.bytesPerRow;
+    copy.width = picture.width;
+    copy.height = picture.height;
+    copy.bytesPerRow = picture.bytesPerRow;
     copy.path = photoFilePath(m_env.documents, projectName, index, newPhotoUuid());
-    copy.bgra = frame.bgra;
+    copy.bgra = picture.bgra;
     platform::log::info("Photo requested: " + copy.path);
     m_writer->enqueue(std::move(copy), PhotoWriter::Settings{projectFolder(), m_stripHeight, kTabletIconSide});
     ++m_photosInFlight;

@@ -1,5 +1,7 @@
 #include "capture/GyroData.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +65,14 @@ GyroData gyroDataFromRotation(const std::array<float, 9>& r)
         }
     }
     return GyroData{{double(x), double(y), double(z), double(w)}};
+}
+
+std::array<float, 9> trackingRotation(const std::array<float, 9>& rotation)
+{
+    if (std::all_of(rotation.begin(), rotation.end(), [](float value) { return value == 0.0f; })) {
+        return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    }
+    return rotation;
 }
 
 std::string quaternionText(const GyroData& gyro)
