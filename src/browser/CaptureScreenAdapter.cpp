@@ -1,22 +1,31 @@
 #include "browser/CaptureScreenAdapter.h"
 
 #include "browser/MainTamblinView.h"
+#include "browser/NoCameraPanel.h"
 #include "browser/ScreenCatalogue.h"
 #include "capture/CameraView.h"
 #include "capture/CaptureRegistration.h"
 #include "capture/SyntheticCameraSource.h"
+#include "platform/Alerts.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
 #include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
 #include "platform/camera/CaptureDevice.h"
+#include "platform/camera/FrameSources.h"
+#include "platform/camera/GStreamerCameras.h"
+#include "platform/camera/GStreamerSource.h"
 #include "storage/CoreObj.h"
 #include "synth/SequenceOptions.h"
 
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace tamblin::browser {
@@ -25,22 +34,42 @@ namespace camera = platform::camera;
 
 namespace {
 
-// The machine's back camera; a desktop without one films a synthetic scene,
-// an orbit around an object, so that the capture screen has something to
-// track.
-camera::DeviceRegistry& cameraDevices()
+std::function<void()>& importVideoAction()
 {
-    camera::DeviceRegistry& devices = camera::DeviceRegistry::shared();
-    if (devices.devicesWithMediaType(camera::MediaType::Video).empty()) {
-        synth::SequenceOptions orbit;
-        orbit.frames = 900;
-        orbit.degrees = 360;
-        devices.connect(std::make_shared<camera::CaptureDevice>("synthetic", camera::MediaType::Video, camera::Position::Back,
-                                                                std::make_shared<capture::SyntheticCameraSource>(orbit),
-                                                                camera::CaptureDevice::Capabilities{}));
-    }
-    return devices;
+    static std::function<void()> action;
+    return action;
 }
+
+std::optional<std::string> cameraFromEnvironment()
+{
+    const char* value = std::getenv("TAMBLIN_CAMERA");
+    return value != nullptr && *value != '\0' ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// An orbit around an object: something to track on a machine without a
+// camera, chosen from the Device menu.
+std::shared_ptr<camera::CaptureDevice> syntheticOrbitDevice()
+{
+    synth::SequenceOptions orbit;
+    orbit.frames = 900;
+    orbit.degrees = 360;
+    return std::make_shared<camera::CaptureDevice>("synthetic", camera::MediaType::Video, camera::Position::Back,
+                                                   std::make_shared<capture::SyntheticCameraSource>(orbit),
+                                                   camera::CaptureDevice::Capabilities{});
+}
+
+// "test-pattern" or "test-pattern:N" (stops after N frames).
+std::shared_ptr<camera::GStreamerSource> openTestPattern(const std::string& id, std::string* error)
+{
+    camera::GStreamerSource::TestPattern pattern;
+    const std::size_t colon = id.find(':');
+    if (colon != std::string::npos) {
+        pattern.failAfterFrames = std::max(1, std::atoi(id.c_str() + colon + 1));
+    }
+    return camera::GStreamerSource::openTestPattern(pattern, error);
+}
+
+bool anyCameraConnected() { return !camera::DeviceRegistry::shared().devicesWithMediaType(camera::MediaType::Video).empty(); }
 
 class CaptureScreenAdapter final : public CaptureScreen, public capture::CameraViewDelegate {
 public:
@@ -50,9 +79,10 @@ public:
     QWidget* open(QWidget* parent) override
     {
         close();
+        connectCamera();
         capture::CameraView::Environment environment;
         environment.runLoop = platform::RunLoop::main();
-        environment.devices = &cameraDevices();
+        environment.devices = &camera::DeviceRegistry::shared();
         environment.store = &m_controller.coreObj();
         environment.documents = platform::paths::documents();
         environment.tablet = m_controller.isTablet();
@@ -64,11 +94,30 @@ public:
         m_view->Init();
         m_view->show();
         m_view->viewDidAppear();
+        // The panel follows the cameras: a sequence or a video connected from
+        // it (or a camera plugged in) takes its place.
+        for (const bool connected : {true, false}) {
+            m_observers.push_back(camera::DeviceRegistry::shared().addObserver(
+                connected, [alive = std::weak_ptr<bool>(m_alive), this](const auto&) {
+                    platform::RunLoop::main()->post([alive, this] {
+                        if (alive.lock()) {
+                            showNoCameraPanel();
+                        }
+                    });
+                }));
+        }
+        showNoCameraPanel();
         return m_view;
     }
 
     void close() override
     {
+        for (const std::uint64_t observer : m_observers) {
+            camera::DeviceRegistry::shared().removeObserver(observer);
+        }
+        m_observers.clear();
+        // Leaving the screen turns the camera off.
+        disconnectCamera();
         if (!m_view) {
             return;
         }
@@ -109,10 +158,141 @@ public:
 
     capture::CameraView* view() const { return m_view; }
 
+    // Films the camera now chosen in place of the one filming.
+    void switchCamera()
+    {
+        if (!m_view) {
+            return;
+        }
+        disconnectCamera();
+        connectCamera();
+        showNoCameraPanel();
+    }
+
 private:
+    // The chosen camera, unless something films already (a sequence the
+    // journey plays, a video being imported).
+    void connectCamera()
+    {
+        camera::DeviceRegistry& devices = camera::DeviceRegistry::shared();
+        if (anyCameraConnected()) {
+            return;
+        }
+        const std::string chosen = chosenCamera();
+        m_cameraProblem.clear();
+        if (chosen == kSyntheticCamera) {
+            m_camera = syntheticOrbitDevice();
+            devices.connect(m_camera);
+            return;
+        }
+        if (chosen.empty() || chosen == kNoCamera) {
+            m_cameraProblem = "No camera found.";
+            return;
+        }
+        std::string error;
+        auto source = chosen.rfind(kTestPatternCamera, 0) == 0 ? openTestPattern(chosen, &error)
+                                                               : camera::GStreamerSource::openCamera(chosen, &error);
+        if (!source) {
+            m_cameraProblem = "The camera could not be opened: " + error;
+            return;
+        }
+        auto device = std::make_shared<camera::CaptureDevice>(
+            "camera:" + chosen, camera::MediaType::Video, camera::Position::Back, source, camera::CaptureDevice::Capabilities{});
+        // The device owns the source: the handler holds it weakly.
+        source->setFailureHandler([alive = std::weak_ptr<bool>(m_alive), this,
+                                   weakDevice = std::weak_ptr<camera::CaptureDevice>(device)](const std::string& reason) {
+            platform::RunLoop::main()->post([alive, this, weakDevice, reason] {
+                const std::shared_ptr<camera::CaptureDevice> failed = weakDevice.lock();
+                if (alive.lock() && failed) {
+                    cameraFailed(failed, reason);
+                }
+            });
+        });
+        m_camera = device;
+        devices.connect(device);
+    }
+
+    void disconnectCamera()
+    {
+        if (!m_camera) {
+            return;
+        }
+        const std::shared_ptr<camera::CaptureDevice> device = std::move(m_camera);
+        camera::DeviceRegistry::shared().disconnect(device);
+        if (auto live = std::dynamic_pointer_cast<camera::GStreamerSource>(device->source())) {
+            live->stop();
+        }
+    }
+
+    // Unplugged or taken by another program: the capture manager's error
+    // alert; the photos written so far stay where they are.
+    void cameraFailed(const std::shared_ptr<camera::CaptureDevice>& device, const std::string& reason)
+    {
+        if (device != m_camera) {
+            return;
+        }
+        disconnectCamera();
+        m_cameraProblem = "The camera stopped: " + reason;
+        if (m_view) {
+            m_view->captureManagerDidFailWithError(m_view->captureManager(), camera::CameraError{-11819, m_cameraProblem});
+        }
+        showNoCameraPanel();
+    }
+
+    void showNoCameraPanel()
+    {
+        if (!m_view) {
+            return;
+        }
+        if (anyCameraConnected()) {
+            delete m_panel;
+            return;
+        }
+        if (!m_panel) {
+            m_panel = makeNoCameraPanel(
+                *m_view, [this] { playSequence(); },
+                [] {
+                    if (importVideoAction()) {
+                        importVideoAction()();
+                    }
+                });
+        }
+        m_panel->findChild<QLabel*>()->setText(
+            QString::fromStdString((m_cameraProblem.empty() ? std::string("No camera found.") : m_cameraProblem)
+                                   + "\nFilm a recorded capture sequence or a video instead."));
+        m_panel->adjustSize();
+        m_panel->move((m_view->width() - m_panel->width()) / 2, (m_view->height() - m_panel->height()) / 3);
+        m_panel->show();
+        m_panel->raise();
+    }
+
+    void playSequence()
+    {
+        const QString folder = QFileDialog::getExistingDirectory(m_view, QStringLiteral("Play a Recorded Capture Sequence"));
+        if (folder.isEmpty()) {
+            return;
+        }
+        std::string error;
+        auto source = camera::SequenceSource::open(folder.toStdString(), &error);
+        if (!source) {
+            if (platform::Alerts* alerts = platform::Alerts::shared()) {
+                alerts->show(platform::Alert{"Sequence Not Played", error, {"OK"}, 0});
+            }
+            return;
+        }
+        m_camera = std::make_shared<camera::CaptureDevice>("sequence", camera::MediaType::Video, camera::Position::Back, source,
+                                                           camera::CaptureDevice::Capabilities{});
+        camera::DeviceRegistry::shared().connect(m_camera);
+    }
+
     MainTamblinView& m_controller;
     QPointer<capture::CameraView> m_view;
+    QPointer<QWidget> m_panel;
     int m_orientation = 3;
+    std::shared_ptr<camera::CaptureDevice> m_camera; // the one this screen connected
+    std::string m_cameraProblem;
+    std::vector<std::uint64_t> m_observers;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace
@@ -121,6 +301,42 @@ std::unique_ptr<CaptureScreen> makeCaptureScreen(MainTamblinView& controller)
 {
     return std::make_unique<CaptureScreenAdapter>(controller);
 }
+
+std::vector<CameraChoice> cameraChoices()
+{
+    std::vector<CameraChoice> choices;
+    for (const camera::CameraDescription& found : camera::listCameras()) {
+        choices.push_back({found.devicePath, found.name + " (" + found.devicePath + ")"});
+    }
+    choices.push_back({kSyntheticCamera, "Synthetic Orbit (demonstration)"});
+    return choices;
+}
+
+std::string chosenCamera()
+{
+    if (const std::optional<std::string> forced = cameraFromEnvironment()) {
+        return *forced;
+    }
+    const std::optional<std::string> remembered = platform::UserDefaults::standard().string(kCaptureCameraSetting);
+    const std::vector<camera::CameraDescription> cameras = camera::listCameras();
+    if (remembered && (*remembered == kSyntheticCamera || std::any_of(cameras.begin(), cameras.end(), [&](const auto& c) {
+            return c.devicePath == *remembered;
+        }))) {
+        return *remembered;
+    }
+    return cameras.empty() ? std::string() : cameras.front().devicePath;
+}
+
+void chooseCamera(MainTamblinView& controller, const std::string& id)
+{
+    platform::UserDefaults::standard().setString(kCaptureCameraSetting, id);
+    platform::UserDefaults::standard().synchronize();
+    if (auto* adapter = dynamic_cast<CaptureScreenAdapter*>(controller.captureScreen())) {
+        adapter->switchCamera();
+    }
+}
+
+void setImportVideoAction(std::function<void()> action) { importVideoAction() = std::move(action); }
 
 } // namespace tamblin::browser
 
@@ -134,6 +350,11 @@ namespace {
 capture::CameraView* openWithPhotos(MainTamblinView& controller, int photos, std::string* error)
 {
     controller.coreObj().setFirstCapture(false);
+    // The screenshots show the screen over the synthetic orbit, whatever
+    // camera the machine has.
+    if (!anyCameraConnected()) {
+        camera::DeviceRegistry::shared().connect(syntheticOrbitDevice());
+    }
     controller.GoToCameraView();
     auto* view = dynamic_cast<capture::CameraView*>(controller.visibleChildScreen());
     if (view == nullptr) {
@@ -191,6 +412,16 @@ void registerCaptureScreens(ScreenCatalogue& catalogue)
                  view->Finish();
              }
              return view != nullptr;
+         }});
+    catalogue.add(
+        {"capture-no-camera", "the capture screen when no camera films", [](MainTamblinView& controller, std::string* error) {
+             controller.coreObj().setFirstCapture(false);
+             setenv("TAMBLIN_CAMERA", kNoCamera, 1);
+             controller.GoToCameraView();
+             if (dynamic_cast<capture::CameraView*>(controller.visibleChildScreen()) == nullptr) {
+                 return platform::fail(error, "the capture screen did not open");
+             }
+             return true;
          }});
     catalogue.add({"capture-popup", "the back button's popup (tablet)", [](MainTamblinView& controller, std::string* error) {
                        if (!controller.isTablet()) {

@@ -113,7 +113,9 @@ def click_through(build, home, device):
     screen = Screen(taps["screen"])
     program = None
     try:
-        environment = dict(os.environ, TAMBLIN_HOME=str(home), DISPLAY=screen.display, **stand_ins.start())
+        # The capture screen films the synthetic orbit, not a camera the machine may have.
+        environment = dict(os.environ, TAMBLIN_HOME=str(home), DISPLAY=screen.display, TAMBLIN_CAMERA="synthetic",
+                           **stand_ins.start())
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("WAYLAND_DISPLAY", None)
         log = open(home / "tamblin.log", "w")

@@ -8,6 +8,8 @@
 #include "app/desktop/PushRelayClient.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/TerminalAlerts.h"
+#include "app/desktop/VideoImport.h"
+#include "browser/CaptureScreenAdapter.h"
 #include "browser/ChildScreens.h"
 #include "browser/MainTamblinView.h"
 #include "capture/PhotoFiles.h"
@@ -57,14 +59,34 @@ DesktopApplication::DesktopApplication()
         browser::ViewerScreen* viewer = controller ? controller->viewerScreen() : nullptr;
         return viewer && viewer->isOpen() ? viewer->windowMenu() : nullptr;
     };
+    actions.importVideo = [this](const QString& path) {
+        if (m_delegate && m_delegate->tamblinView()) {
+            importVideo(*m_delegate->tamblinView(), *m_window, path);
+        }
+    };
+    actions.cameras = [] {
+        std::vector<std::pair<std::string, std::string>> cameras;
+        for (const browser::CameraChoice& choice : browser::cameraChoices()) {
+            cameras.emplace_back(choice.id, choice.name);
+        }
+        return cameras;
+    };
+    actions.chosenCamera = [] { return browser::chosenCamera(); };
+    actions.chooseCamera = [this](const std::string& id) {
+        if (m_delegate && m_delegate->tamblinView()) {
+            browser::chooseCamera(*m_delegate->tamblinView(), id);
+        }
+    };
     actions.analytics = [](bool on) { platform::UserDefaults::standard().setBool(platform::kIsFlurryEnabled, on); };
     m_window = std::make_unique<MainWindow>(std::move(actions));
+    browser::setImportVideoAction([this] { m_window->chooseVideo(); });
 }
 
 DesktopApplication::~DesktopApplication()
 {
     // An import under way stops before the controller it reports to goes.
     m_photoImport.reset();
+    browser::setImportVideoAction(nullptr);
     // The controller lives in the window: the delegate lets go of it first.
     m_push.reset();
     m_delegate.reset();

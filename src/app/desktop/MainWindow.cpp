@@ -1,6 +1,7 @@
 #include "app/desktop/MainWindow.h"
 
 #include "app/desktop/PhotoImportDialog.h"
+#include "app/desktop/VideoImport.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,6 +29,8 @@ namespace {
 bool isScenePackage(const QUrl& url) { return url.isLocalFile() && url.toLocalFile().endsWith(".3dp", Qt::CaseInsensitive); }
 bool isPhoto(const QUrl& url) { return url.isLocalFile() && PhotoImportDialog::isPhotoOrFolder(url.toLocalFile()); }
 
+bool isVideo(const QUrl& url) { return url.isLocalFile() && looksLikeVideo(url.toLocalFile()); }
+
 } // namespace
 
 MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_screen(new QWidget(this))
@@ -51,6 +54,7 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
             m_actions.importPhotos(paths);
         }
     });
+    file->addAction(QStringLiteral("Import &Video..."), this, [this] { chooseVideo(); });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, [this] { close(); });
 
@@ -79,6 +83,10 @@ MainWindow::MainWindow(Actions actions) : m_actions(std::move(actions)), m_scree
         action->setCheckable(true);
         deviceClass->addAction(action);
     }
+    device->addSeparator();
+    // Listed as it opens: cameras come and go.
+    QMenu* cameras = device->addMenu(QStringLiteral("&Camera"));
+    connect(cameras, &QMenu::aboutToShow, this, [this, cameras] { fillCameraMenu(*cameras); });
 
     auto* back = new QAction(this);
     back->setShortcut(Qt::Key_Escape);
@@ -103,6 +111,33 @@ void MainWindow::fillSceneMenu(QMenu& menu) const
         return;
     }
     menu.addAction(QStringLiteral("Open a scene to share or export it"))->setEnabled(false);
+}
+
+void MainWindow::fillCameraMenu(QMenu& menu) const
+{
+    menu.clear();
+    if (!m_actions.cameras) {
+        return;
+    }
+    const std::string chosen = m_actions.chosenCamera ? m_actions.chosenCamera() : std::string();
+    auto* group = new QActionGroup(&menu);
+    for (const auto& [id, name] : m_actions.cameras()) {
+        QAction* action = menu.addAction(QString::fromStdString(name));
+        action->setCheckable(true);
+        action->setChecked(id == chosen);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, id = id] { m_actions.chooseCamera(id); });
+    }
+}
+
+void MainWindow::chooseVideo()
+{
+    const QString path
+        = QFileDialog::getOpenFileName(this, QStringLiteral("Import Video"), QString(),
+                                       QStringLiteral("Videos (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.3gp);;All files (*)"));
+    if (!path.isEmpty() && m_actions.importVideo) {
+        m_actions.importVideo(path);
+    }
 }
 
 void MainWindow::setScreenSize(QSize size)
@@ -192,7 +227,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), isScenePackage) || std::any_of(urls.begin(), urls.end(), isPhoto)) {
+    if (std::any_of(urls.begin(), urls.end(), isScenePackage) || std::any_of(urls.begin(), urls.end(), isPhoto)
+        || std::any_of(urls.begin(), urls.end(), isVideo)) {
         event->acceptProposedAction();
     }
 }
@@ -205,6 +241,8 @@ void MainWindow::dropEvent(QDropEvent* event)
             m_actions.open(url.toLocalFile());
         } else if (isPhoto(url)) {
             photos << url.toLocalFile();
+        } else if (isVideo(url) && m_actions.importVideo) {
+            m_actions.importVideo(url.toLocalFile());
         }
     }
     if (!photos.isEmpty() && m_actions.importPhotos) {

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QGraphicsView;
@@ -15,7 +18,8 @@ namespace tamblin::app {
 // widget, a menu to open a scene package, turn the device (Ctrl+1..4 for
 // the orientation codes), switch between tablet and phone (Ctrl+Shift+T,
 // Ctrl+Shift+P), show the about screen and switch usage analytics, and
-// drops of ".3dp" files. The Scene menu offers what the screen on show offers
+// drops of ".3dp" files and of videos. File > Import Video... films a video
+// as a capture; Device > Camera lists the cameras to film with. The Scene menu offers what the screen on show offers
 // for its scene (the viewer's share choices and "Export...").
 class MainWindow : public QMainWindow {
 public:
@@ -30,6 +34,12 @@ public:
         std::function<void()> back;
         // The menu of the scene on screen; null when no scene is shown.
         std::function<QMenu*()> sceneMenu;
+        // A video filmed as a capture (File > Import Video..., drops).
+        std::function<void(const QString& path)> importVideo;
+        // The cameras to film with (identifier, name) and the one chosen.
+        std::function<std::vector<std::pair<std::string, std::string>>()> cameras;
+        std::function<std::string()> chosenCamera;
+        std::function<void(const std::string& id)> chooseCamera;
     };
 
     explicit MainWindow(Actions actions);
@@ -48,6 +58,8 @@ public:
     void setTabletChecked(bool tablet);
     // Marks how the device is held (orientation code 1-4).
     void setOrientationChecked(int orientation);
+    // Asks for a video file and imports it (File > Import Video...).
+    void chooseVideo();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -57,6 +69,7 @@ protected:
 private:
     void fillSceneMenu(QMenu& menu) const;
     void showScaled(QSize size, double scale);
+    void fillCameraMenu(QMenu& menu) const;
 
     Actions m_actions;
     QWidget* m_screen;
