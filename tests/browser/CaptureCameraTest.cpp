@@ -69,7 +69,8 @@ TEST_F(CaptureCamera, TheCameraFilmsAndItsLossAlertsAndKeepsThePhotos)
         ++frames;
         EXPECT_EQ(frame.width, 1280);
         if (frames == 2) {
-            view->recordVideo(); // manual mode: this frame becomes a photo
+            view->setAutomatic(false); // manual mode: this frame becomes a photo
+            view->recordVideo();
         }
     };
     ASSERT_TRUE(test::runUntil([this] { return !alerts.shown().empty(); }, 30000)) << frames << " frames, no alert";

@@ -109,7 +109,8 @@ TEST_F(VideoCapture, APortraitVideoGivesUprightFullSizePhotos)
     ASSERT_TRUE(frame);
 
     CameraView& view = open(true);
-    view.recordVideo(); // manual mode: the next frame is photographed
+    view.setAutomatic(false); // manual mode: the next frame is photographed
+    view.recordVideo();
     view.captureOutputDidOutputSampleBuffer(*frame);
     view.waitForPhotos();
     const std::vector<std::string> names = photosIn(folder());
