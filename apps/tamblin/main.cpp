@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         "          7 result not fetched, 8 time limit reached\n"
         "  status [project]\n"
         "          the projects with their identifier and status\n"
-        "  journey --sequence DIR|--photos DIR --shots DIR [--taps LIST] [--window] [--pause S] [--stay]\n"
+        "  journey --sequence DIR|--photos DIR|--video FILE --shots DIR [--taps LIST] [--window] [--pause S] [--stay]\n"
         "          the main job through the screens: start-up, capture, review, sign-in,\n"
         "          submit, processing, download, viewer, then the viewer's share sheet:\n"
         "          image saved, scene mailed, published (scripts/run drives it)\n"

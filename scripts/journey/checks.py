@@ -144,11 +144,11 @@ def review(state, summary):
     if len(lines) != state.photos:
         problems.append("metadata has %d attitudes for %d photos" % (len(lines), state.photos))
     for line in lines:
-        # Photos carry no attitude: each gets the line a capture writes for a
-        # missing motion sample.
-        if state.source == "photos":
+        # Photos and videos carry no attitude: each photo gets the line a
+        # capture writes for a missing motion sample.
+        if state.source in ("photos", "video"):
             if line != NO_ATTITUDE:
-                problems.append("metadata line %r of an imported photo is not the no-attitude line %s" % (line, NO_ATTITUDE))
+                problems.append("metadata line %r of a photo without motion data is not the no-attitude line %s" % (line, NO_ATTITUDE))
                 break
             continue
         try:

@@ -8,9 +8,7 @@ import struct
 import subprocess
 from pathlib import Path
 
-# "video" joins once the program's journey films a video file (make_video
-# already makes it).
-SOURCES = ("synthetic", "photos")
+SOURCES = ("synthetic", "video", "photos")
 
 
 def make_video(sequence, target):

@@ -278,6 +278,8 @@ int runJourneyCommand(const QStringList& arguments, std::ostream& out)
             options.sequence = value.toStdString();
         } else if (option == "--photos") {
             options.photos = value.toStdString();
+        } else if (option == "--video") {
+            options.video = value.toStdString();
         } else if (option == "--shots") {
             options.shots = value.toStdString();
         } else if (option == "--user") {
@@ -301,8 +303,8 @@ int runJourneyCommand(const QStringList& arguments, std::ostream& out)
             return 2;
         }
     }
-    if ((options.sequence.empty() && options.photos.empty()) || options.shots.empty()) {
-        std::cerr << "usage: tamblin journey --sequence DIR|--photos DIR --shots DIR [--device phone --taps LIST]\n"
+    if ((options.sequence.empty() && options.photos.empty() && options.video.empty()) || options.shots.empty()) {
+        std::cerr << "usage: tamblin journey --sequence DIR|--photos DIR|--video FILE --shots DIR [--device phone --taps LIST]\n"
                      "                       [--user NAME] [--window] [--pause SECONDS] [--stay] [--handshake]\n";
         return 2;
     }

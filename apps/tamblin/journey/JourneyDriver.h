@@ -34,6 +34,7 @@ inline constexpr const char* kSharedToCommunity = "Your capture has been Shared 
 struct JourneyOptions {
     std::string sequence; // capture sequence the camera films
     std::string photos; // instead of filming: a folder of photos imported as File > Import Photos... does
+    std::string video; // instead of the sequence: a video file imported as File > Import Video... does
     std::set<int> taps; // phones: frames at which the shutter is pressed
     std::string shots; // folder for the screenshots
     std::string user = "ada"; // gallery member; password from TAMBLIN_GALLERY_PASSWORD
@@ -74,6 +75,8 @@ private:
     // The capture and review of photos imported from a folder (JourneyImportSteps.cpp).
     bool importPhotos(std::string& summary);
     bool importedReview(std::string& summary);
+    // The capture of a video file (JourneyImportSteps.cpp); its review is the camera's.
+    bool importVideoCapture(std::string& summary);
     bool signIn(std::string& summary);
     bool submit(std::string& summary);
     bool processing(std::string& summary);

@@ -5,7 +5,9 @@
 
 #include "app/desktop/MainWindow.h"
 #include "app/desktop/PhotoImportDialog.h"
+#include "app/desktop/VideoImport.h"
 #include "browser/MainTamblinView.h"
+#include "capture/CameraView.h"
 #include "platform/Paths.h"
 #include "storage/CoreObj.h"
 
@@ -42,6 +44,27 @@ bool JourneyDriver::importPhotos(std::string& summary)
     const QStringList given = QDir(QString::fromStdString(m_options.photos)).entryList(QDir::Files);
     summary = std::to_string(photos) + " photos imported from " + std::to_string(given.size()) + " files in " + m_options.photos
         + " into " + m_project;
+    return shot("capture", summary);
+}
+
+bool JourneyDriver::importVideoCapture(std::string& summary)
+{
+    // File > Import Video... films the video through the capture screen and
+    // opens the review once the film has ended.
+    importVideo(controller(), *m_window, QString::fromStdString(m_options.video));
+    auto* view = dynamic_cast<capture::CameraView*>(controller().visibleChildScreen());
+    if (view == nullptr || view->review() == nullptr) {
+        summary = "the import of " + m_options.video + " did not end in the review";
+        return false;
+    }
+    m_project = view->projectName;
+    summary = std::to_string(view->m_numberOfPictures) + " photos "
+        + (controller().isTablet() ? "taken by the tracker" : "taken with the shutter at the tracker's key frames")
+        + " from the video " + m_options.video + " into " + m_project;
+    if (view->m_numberOfPictures < 4) {
+        summary += "; a capture needs at least 4 photos";
+        return false;
+    }
     return shot("capture", summary);
 }
 

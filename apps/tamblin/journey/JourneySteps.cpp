@@ -80,6 +80,9 @@ bool JourneyDriver::capture(std::string& summary)
     if (!m_options.photos.empty()) {
         return importPhotos(summary);
     }
+    if (!m_options.video.empty()) {
+        return importVideoCapture(summary);
+    }
     std::string error;
     const std::shared_ptr<camera::SequenceSource> source = camera::SequenceSource::open(m_options.sequence, &error);
     if (!source) {
@@ -160,7 +163,9 @@ bool JourneyDriver::review(std::string& summary)
         summary = "the capture screen is gone";
         return false;
     }
-    view->Finish();
+    if (!view->review()) {
+        view->Finish(); // a video's import has opened the review itself
+    }
     capture::CaptureReviewCntrl* review = view->review();
     if (!review) {
         summary = "the review did not open";

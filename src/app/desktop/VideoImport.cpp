@@ -66,6 +66,11 @@ void importVideo(browser::MainTamblinView& controller, QWidget& window, const QS
     };
     if (controller.captureScreen() == nullptr || !controller.captureScreen()->isOpen()) {
         controller.GoToCameraView();
+        if (dynamic_cast<capture::CameraView*>(controller.visibleChildScreen()) == nullptr) {
+            // The first capture opens on the tutorial for filming by hand;
+            // a video needs no tutorial, so the import goes on to the camera.
+            controller.TutorialToCaptureView();
+        }
     }
     auto* view = dynamic_cast<capture::CameraView*>(controller.visibleChildScreen());
     if (view == nullptr) {
