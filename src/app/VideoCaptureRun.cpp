@@ -2,6 +2,7 @@
 
 #include "capture/CameraView.h"
 #include "capture/GyroData.h"
+#include "capture/VisualAttitude.h"
 #include "platform/RunLoop.h"
 #include "platform/camera/CaptureSession.h"
 #include "tracker/GrayConversion.h"
@@ -61,13 +62,17 @@ public:
     {
         m_grey.resize(std::size_t(frame.width) * std::size_t(frame.height));
         tracker::frameToGray(frame.bgra.data(), m_grey.data(), frame.width, frame.height);
-        const auto rotation = capture::trackingRotation(capture::cameraRotationFromAttitude(frame.attitude));
+        auto rotation = capture::cameraRotationFromAttitude(frame.attitude);
+        if (capture::isNoRotation(rotation)) {
+            rotation = m_attitude.update(frame.bgra.data(), frame.width, frame.height, frame.bytesPerRow);
+        }
         return m_tracker.processFrame(frame.bgra.data(), m_grey.data(), frame.width, frame.height, rotation, false)
             == tracker::TS_OK_KEYFRAME;
     }
 
 private:
     tracker::Tracker m_tracker;
+    capture::VisualAttitude m_attitude{m_tracker.intrinsics().focal};
     std::vector<std::uint8_t> m_grey;
 };
 

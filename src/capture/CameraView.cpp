@@ -3,6 +3,7 @@
 #include "Engine/gl/HarrisView.h"
 #include "capture/CaptureImages.h"
 #include "capture/LiveView.h"
+#include "capture/VisualAttitude.h"
 #include "platform/Alerts.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -203,6 +204,9 @@ void CameraView::ResetRecording()
     m_statusLabel->clear();
     if (m_tracker) {
         m_tracker->reset();
+    }
+    if (m_visualAttitude) {
+        m_visualAttitude->reset();
     }
     m_allGyroData.clear();
     resizedReviewImageArray.clear();

@@ -48,6 +48,7 @@ struct OverlaySnapshot;
 namespace tamblin::capture {
 
 class LiveView;
+class VisualAttitude;
 
 // The capture screen. One visit is one capture session filling one new
 // project folder with up to 40 photos, "icon.jpg" and, at the end,
@@ -281,6 +282,7 @@ private:
     std::unique_ptr<engine::HarrisView> m_harrisView;
     bool m_overlayUnavailable = false;
     std::unique_ptr<tracker::Tracker> m_tracker;
+    std::unique_ptr<VisualAttitude> m_visualAttitude;
     std::unique_ptr<tracker::OverlaySnapshot> m_overlay;
     std::vector<std::uint8_t> m_grayBuffer;
     std::optional<platform::camera::Attitude> m_frameAttitude;

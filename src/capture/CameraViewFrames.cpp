@@ -4,6 +4,7 @@
 
 #include "Engine/gl/HarrisView.h"
 #include "capture/LiveView.h"
+#include "capture/VisualAttitude.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/camera/CaptureSession.h"
@@ -52,7 +53,7 @@ void CameraView::captureOutputDidOutputSampleBuffer(const camera::VideoFrame& fr
     const GyroData gyro = gyroDataFromRotation(rotation);
     const bool analysing = isRecording && motionStatus == 0 && m_bUseTracker;
     if (analysing) {
-        analyseFrame(frame, trackingRotation(rotation));
+        analyseFrame(frame, rotation);
     } else if (m_harrisView) {
         m_harrisView->m_bDisplayRef = false;
         m_harrisView->m_nbFeatures = 0;
@@ -100,7 +101,17 @@ void CameraView::analyseFrame(const camera::VideoFrame& frame, const std::array<
     if (!m_tracker) {
         m_tracker = std::make_unique<tracker::Tracker>();
     }
-    const tracker::TrackerStatus status = m_tracker->processFrame(bgra, m_grayBuffer.data(), w, h, rotation, m_bGrabPicture);
+    // A camera without motion sensor: the turn of the view is read from the
+    // pictures, so that the tracker measures parallax as with a device's
+    // attitude. The photos' metadata still says the attitude is absent.
+    std::array<float, 9> seen = rotation;
+    if (isNoRotation(rotation)) {
+        if (!m_visualAttitude) {
+            m_visualAttitude = std::make_unique<VisualAttitude>(m_tracker->intrinsics().focal);
+        }
+        seen = m_visualAttitude->update(bgra, w, h, w * 4);
+    }
+    const tracker::TrackerStatus status = m_tracker->processFrame(bgra, m_grayBuffer.data(), w, h, seen, m_bGrabPicture);
     const bool keyFrame = status == tracker::TS_OK_KEYFRAME;
     if (m_harrisView) {
         if (keyFrame) {

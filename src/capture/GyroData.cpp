@@ -67,12 +67,9 @@ GyroData gyroDataFromRotation(const std::array<float, 9>& r)
     return GyroData{{double(x), double(y), double(z), double(w)}};
 }
 
-std::array<float, 9> trackingRotation(const std::array<float, 9>& rotation)
+bool isNoRotation(const std::array<float, 9>& rotation)
 {
-    if (std::all_of(rotation.begin(), rotation.end(), [](float value) { return value == 0.0f; })) {
-        return {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    }
-    return rotation;
+    return std::all_of(rotation.begin(), rotation.end(), [](float value) { return value == 0.0f; });
 }
 
 std::string quaternionText(const GyroData& gyro)

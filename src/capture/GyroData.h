@@ -24,12 +24,8 @@ std::array<float, 9> cameraRotationFromAttitude(const std::optional<platform::ca
 // ties keeping the earlier one) and widened to 64 bits.
 GyroData gyroDataFromRotation(const std::array<float, 9>& rotation);
 
-// The rotation the tracker is given. Without motion data (a video, a
-// desktop camera) the rotation is all zeros, from which the tracker can
-// measure no parallax: it is told the camera does not turn, so that the
-// image's own motion counts. The photos' "metadata" still says the attitude
-// is absent.
-std::array<float, 9> trackingRotation(const std::array<float, 9>& rotation);
+// Without motion data (a video, a desktop camera) the rotation is all zeros.
+bool isNoRotation(const std::array<float, 9>& rotation);
 
 // One line of the "metadata" file: "%f,%f,%f,%f" of x, y, z, w.
 std::string quaternionText(const GyroData& gyro);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The main job end to end (scripts/journey) against the stand-in services,
-short enough for the test command: a tablet whose tracker takes the photos,
-a phone whose shutter does, and a journey whose services cannot start.
+short enough for the test command: a tablet whose tracker takes the photos
+of the filmed orbit, a phone that films the orbit as a video (File > Import
+Video...; the shutter pressed at the tracker's key frames, the turn of the
+view read from the pictures), and a journey whose services cannot start.
 
 usage: journey_test.py BUILD_FOLDER tablet|phone|services-down
 The scratch home is removed when the case passes and kept (its path
@@ -24,7 +26,7 @@ JOURNEY = SOURCE / "scripts" / "journey" / "journey.py"
 # The stand-in answers with its cube: the reconstruction has tests of its own.
 CASES = {
     "tablet": ["--device", "tablet", "--frames", "20", "--size", "1280x720", "--reconstruct", "cube"],
-    "phone": ["--device", "phone", "--frames", "20", "--size", "640x360", "--reconstruct", "cube"],
+    "phone": ["--device", "phone", "--frames", "20", "--size", "640x360", "--reconstruct", "cube", "--source", "video"],
 }
 STEPS = ["orbit", "start-up", "capture", "review", "sign-in", "submit", "processing", "download", "viewer", "screenshot",
          "mail", "publish"]

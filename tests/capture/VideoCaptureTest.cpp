@@ -49,14 +49,15 @@ std::vector<std::size_t> photographedFrames(CameraView& view, const std::functio
     return photographed;
 }
 
-// The orbit as a video gives the photos its frames give as a sequence, and
-// each photo is the full picture of its frame.
-TEST_F(VideoCapture, AnOrbitVideoIsPhotographedAtTheSequencesKeyFrames)
+// The orbit as a video, which carries no motion data, is photographed about
+// as often as the same frames with the device's attitude (the turn of the
+// view is read from the pictures), and each photo is the full picture of
+// its frame.
+TEST_F(VideoCapture, AnOrbitVideoIsPhotographedAsOftenAsWithTheDevicesAttitude)
 {
     synth::SequenceOptions options;
-    options.frames = 16;
+    options.frames = 24;
     options.degrees = 48;
-    options.withAttitude = false; // a video carries no motion data
     std::vector<camera::VideoFrame> frames;
     std::vector<QImage> images;
     {
@@ -66,11 +67,12 @@ TEST_F(VideoCapture, AnOrbitVideoIsPhotographedAtTheSequencesKeyFrames)
             images.push_back(::tamblin::test::imageOfFrame(frames.back()));
         }
     }
+    ASSERT_TRUE(frames.front().attitude.has_value());
     std::size_t played = 0;
     const std::vector<std::size_t> expected = photographedFrames(open(true), [&]() -> std::optional<camera::VideoFrame> {
         return played < frames.size() ? std::optional(frames[played++]) : std::nullopt;
     });
-    ASSERT_GE(expected.size(), 2u) << "the orbit must give the tracker key frames to photograph";
+    ASSERT_GE(expected.size(), 4u) << "the orbit must give the tracker key frames to photograph";
 
     const std::string path = ::tamblin::test::encodeVideo(images, documents.path(), "orbit.mp4");
     ASSERT_FALSE(path.empty());
@@ -78,12 +80,16 @@ TEST_F(VideoCapture, AnOrbitVideoIsPhotographedAtTheSequencesKeyFrames)
     auto video = camera::GStreamerSource::openFile(path, &error);
     ASSERT_TRUE(video) << error;
     CameraView& view = open(true);
-    const std::vector<std::size_t> photographed = photographedFrames(view, [&] { return video->frame(0); });
+    const std::vector<std::size_t> photographed = photographedFrames(view, [&] {
+        std::optional<camera::VideoFrame> frame = video->frame(0);
+        EXPECT_TRUE(!frame || !frame->attitude) << "a video has no motion data";
+        return frame;
+    });
     EXPECT_EQ(video->failure(), "");
-    ASSERT_EQ(photographed.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_LE(std::max(photographed[i], expected[i]) - std::min(photographed[i], expected[i]), 1u) << "photo " << i;
-    }
+    EXPECT_GE(4 * photographed.size(), 3 * expected.size())
+        << photographed.size() << " photos, " << expected.size() << " with the attitude";
+    EXPECT_LE(3 * photographed.size(), 4 * expected.size())
+        << photographed.size() << " photos, " << expected.size() << " with the attitude";
     const std::vector<std::string> names = photosIn(folder());
     ASSERT_EQ(names.size(), photographed.size());
     for (std::size_t i = 0; i < names.size(); ++i) {

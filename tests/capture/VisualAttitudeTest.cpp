@@ -1,0 +1,105 @@
+// The attitude read from the pictures against the synthetic camera's true
+// one: the turn of the view between frames, on the paths a person films.
+#include "capture/VisualAttitude.h"
+#include "synth/SequenceGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tamblin::capture::test {
+namespace {
+
+using Rotation = VisualAttitude::Rotation;
+
+// Angle in degrees of the rotation a^T b (a and b row-major, camera to world).
+double degreesBetween(const Rotation& a, const Rotation& b)
+{
+    double trace = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            trace += double(a[std::size_t(3 * k + i)]) * double(b[std::size_t(3 * k + i)]);
+        }
+    }
+    return std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) * 180.0 / 3.14159265358979;
+}
+
+struct PathCase {
+    const char* name;
+    synth::PathKind path;
+    synth::SceneKind scene;
+    int frames;
+    double degrees;
+};
+
+TEST(VisualAttitude, FollowsTheTurnOfTheViewOnEveryPath)
+{
+    const PathCase cases[] = {
+        {"orbit around the object", synth::PathKind::Orbit, synth::SceneKind::Object, 40, 40},
+        {"hand-held orbit in the room", synth::PathKind::HandHeld, synth::SceneKind::Room, 40, 40},
+        {"pan without moving", synth::PathKind::Rotate, synth::SceneKind::Room, 30, 30},
+        {"slide without turning", synth::PathKind::Slide, synth::SceneKind::Room, 30, 0},
+        {"held still", synth::PathKind::Still, synth::SceneKind::Room, 10, 0},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth::SequenceOptions options;
+        options.path = c.path;
+        options.scene = c.scene;
+        options.frames = c.frames;
+        options.degrees = c.degrees > 0 ? c.degrees : options.degrees;
+        options.width = 640;
+        options.height = 360;
+        const synth::SequenceGenerator generator(options);
+        // The synthetic camera's focal length at 640 pixels wide, as the tracker's.
+        VisualAttitude attitude(596.0f);
+        std::vector<std::uint8_t> bgra(std::size_t(options.width) * std::size_t(options.height) * 4);
+        Rotation firstSeen{};
+        double worst = 0;
+        double turned = 0;
+        for (int f = 0; f < options.frames; ++f) {
+            generator.render(f, bgra.data());
+            const Rotation seen = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
+            if (f == 0) {
+                firstSeen = seen;
+                continue;
+            }
+            const double truth = degreesBetween(generator.pose(0).rotation, generator.pose(f).rotation);
+            const double estimated = degreesBetween(firstSeen, seen);
+            worst = std::max(worst, std::abs(estimated - truth));
+            turned = truth;
+        }
+        // Within a degree over the whole path, or an eighth of the turn: over
+        // a narrow view a turn and a sideways step look much alike, and the
+        // tracker's key frames (at 7 degrees of parallax) need no better.
+        EXPECT_LT(worst, std::max(1.0, 0.125 * turned)) << "turned " << turned << " degrees";
+    }
+}
+
+// A frame without pixels or a jump to another view loses no attitude: the
+// estimate goes on from where it was.
+TEST(VisualAttitude, AJumpOrAnEmptyFrameKeepsTheLastAttitude)
+{
+    synth::SequenceOptions options;
+    options.frames = 20;
+    options.degrees = 20;
+    options.width = 640;
+    options.height = 360;
+    const synth::SequenceGenerator generator(options);
+    VisualAttitude attitude(596.0f);
+    std::vector<std::uint8_t> bgra(std::size_t(options.width) * std::size_t(options.height) * 4);
+    Rotation last{};
+    for (int f = 0; f < 10; ++f) {
+        generator.render(f, bgra.data());
+        last = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
+    }
+    EXPECT_LT(degreesBetween(last, attitude.update(nullptr, 0, 0, 0)), 0.01);
+    std::fill(bgra.begin(), bgra.end(), std::uint8_t(128)); // a grey frame: nothing to follow
+    const Rotation afterGrey = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
+    EXPECT_LT(degreesBetween(last, afterGrey), 0.5);
+}
+
+} // namespace
+} // namespace tamblin::capture::test
