@@ -6,9 +6,11 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 #include <utility>
@@ -69,6 +71,36 @@ std::string findProgram(const std::string& name)
     }
     return {};
 }
+
+namespace {
+
+// A worker left running by a service that was killed (the worker and its
+// colmap are a process group of their own, so they outlive it) would go on
+// writing into the folder a new run is about to use: its group is ended
+// first. Only a group led by the worker program is: the number may belong
+// to another process by now.
+void endLeftoverWorker(const std::string& work, const std::string& workerProgram)
+{
+    std::ifstream pidFile(work + "/worker.pid");
+    pid_t group = 0;
+    if (!(pidFile >> group) || group <= 1) {
+        return;
+    }
+    std::ifstream commandLine("/proc/" + std::to_string(group) + "/cmdline", std::ios::binary);
+    std::string program;
+    if (!std::getline(commandLine, program, '\0') || program != workerProgram) {
+        return;
+    }
+    platform::log::warning("ending the worker " + std::to_string(group) + " an earlier run of the service left in " + work);
+    ::kill(-group, SIGKILL);
+    // Ended processes stay zombies until their new parent reaps them; a
+    // moment is enough for the rest to go.
+    for (int wait = 0; wait < 25 && ::kill(-group, 0) == 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
 
 std::string Reconstructor::photoName(std::size_t index)
 {
@@ -198,6 +230,9 @@ Reconstructor::Result Reconstructor::run(const Job& job)
     result.sceneId = job.sceneId;
     const bool cluster = m_settings.scheduler == Scheduler::Slurm;
     const std::string work = (cluster ? m_settings.sharedFolder + "/work" : m_workRoot) + "/" + job.sceneId;
+    if (!cluster) {
+        endLeftoverWorker(work, m_settings.workerProgram);
+    }
     std::error_code error;
     fs::remove_all(work, error);
     fs::create_directories(work + "/images", error);

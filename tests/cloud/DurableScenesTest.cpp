@@ -14,10 +14,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace tamblin::cloud {
@@ -41,14 +43,26 @@ struct Photo {
     std::string content, key, shotName;
 };
 
-Photo photo(int index)
+Photo photoOf(std::string content)
 {
     Photo photo;
-    photo.content = std::string(3000 + static_cast<std::size_t>(index), static_cast<char>('a' + index));
+    photo.content = std::move(content);
     const std::string hash = photo_keys::photoHash(photo.content);
     photo.key = photo_keys::objectKey(hash, photo.content.size(), 640 * 480);
     photo.shotName = photo_keys::shotFileName(hash, photo.content.size(), 640 * 480);
     return photo;
+}
+
+Photo photo(int index) { return photoOf(std::string(3000 + static_cast<std::size_t>(index), static_cast<char>('a' + index))); }
+
+// A photo the worker can read: a 1 x 1 PNG, told apart by bytes after its end.
+Photo picture(int index)
+{
+    static const char kPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+                               "\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64"
+                               "\xf8\xcf\x50\x0f\x00\x03\x86\x01\x80\x5a\x34\x7d\x6b\x00\x00\x00\x00\x49\x45\x4e\x44\xae"
+                               "\x42\x60\x82";
+    return photoOf(std::string(kPng, sizeof kPng - 1) + std::to_string(index));
 }
 
 // A client of the service process: fetches credentials, uploads and
@@ -59,7 +73,8 @@ struct Client {
         api.initFromAPI();
     }
     // Puts the photo and registers it; answers whether both were accepted.
-    bool addPhoto(const std::string& sceneId, int index)
+    bool addPhoto(const std::string& sceneId, int index) { return add(sceneId, photo(index), index); }
+    bool add(const std::string& sceneId, const Photo& shot, int index)
     {
         ObjectStoreTarget target;
         target.scheme = "http";
@@ -67,7 +82,6 @@ struct Client {
         target.bucket = api.m_sBucket();
         target.keyId = api.m_sKeyID();
         target.secret = api.m_sSecret();
-        const Photo shot = photo(index);
         ++puts;
         return putObjectContent(target, shot.key, shot.content)
             && api.AddShot(sceneId, shot.shotName, "0,0,0,1", 640, 480, index, std::to_string(shot.content.size()));
@@ -301,6 +315,69 @@ TEST_F(DurableScenes, QueuedAndRunningScenesAreProcessedAgainAfterSigkill)
     }
     std::cout << "[ MEMORY   ] peak resident memory of the service with 20 scenes: " << peakMemoryKb(process.pid()) << " kB"
               << std::endl;
+}
+
+// Whether the process runs (a zombie waiting to be reaped has ended).
+bool running(const std::string& pid)
+{
+    const std::string stat = test::readFile("/proc/" + pid + "/stat");
+    const std::size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0;
+}
+
+// The worker and its colmap are a process group of their own and outlive a
+// killed service; started again, the service ends them before the scene's
+// new run uses the same folder.
+TEST_F(DurableScenes, WorkerLeftByAKilledServiceIsEndedBeforeTheSceneRunsAgain)
+{
+    test::TempDir tools;
+    const std::string colmap = tools.file("colmap");
+    const std::string started = tools.file("started"); // one process id a line
+    test::writeFile(colmap, "#!/bin/sh\necho $$ >> '" + started + "'\nexec sleep 30\n");
+    std::filesystem::permissions(colmap, std::filesystem::perms::owner_all);
+    const std::vector<std::string> options
+        = {"--reconstruct", "colmap", "--colmap", colmap, "--workers", "1", "--reconstruct-seconds", "60"};
+    std::string error;
+    ASSERT_TRUE(process.start(options, &error)) << error;
+    std::string sceneId;
+    {
+        Client client(process);
+        ASSERT_TRUE(client.api.CreatePhotoscene2("2026_12_13_23_00_00", 4, "", "device", kToken, "", "obj"));
+        sceneId = client.api.photoSceneID();
+        for (int index = 0; index < 3; ++index) {
+            ASSERT_TRUE(client.add(sceneId, picture(index), index));
+        }
+        ASSERT_TRUE(client.api.ProcessPhotoscene(sceneId));
+    }
+    auto colmapRuns = [&] {
+        std::vector<std::string> pids;
+        std::istringstream lines(test::readFile(started));
+        for (std::string pid; std::getline(lines, pid);) {
+            pids.push_back(pid);
+        }
+        return pids;
+    };
+    for (int wait = 0; wait < 200 && colmapRuns().empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(colmapRuns().size(), 1u);
+    const std::string leftover = colmapRuns().front();
+    process.kill();
+    EXPECT_TRUE(running(leftover)); // outlived the service
+
+    ASSERT_TRUE(process.start(options, &error)) << error;
+    for (int wait = 0; wait < 200 && colmapRuns().size() < 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(colmapRuns().size(), 2u); // the scene runs again
+    EXPECT_FALSE(running(leftover));
+    {
+        Client client(process);
+        EXPECT_EQ(client.sceneMessage(sceneId), "PROCESSING");
+    }
+    // Stopped as an operator does, the service ends its own worker too.
+    process.stop();
+    EXPECT_FALSE(running(colmapRuns().back()));
 }
 
 TEST(ServiceDatabase, RefusesFilesItCannotTrust)

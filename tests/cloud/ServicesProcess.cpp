@@ -11,8 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tamblin::test {
 
 namespace {
@@ -89,6 +87,22 @@ bool ServicesProcess::start(const std::vector<std::string>& options, std::string
         return false;
     }
     return true;
+}
+
+void ServicesProcess::stop()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int wait = 0; wait < 200; ++wait) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    kill();
 }
 
 void ServicesProcess::kill()

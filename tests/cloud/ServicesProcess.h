@@ -22,6 +22,9 @@ public:
     bool start(const std::vector<std::string>& options, std::string* error);
     // Ends it with SIGKILL: nothing of it runs afterwards.
     void kill();
+    // Asks it to stop (SIGTERM), as an operator does, so that it ends its
+    // workers; SIGKILL after 10 s.
+    void stop();
 
     pid_t pid() const { return m_pid; }
     int apiPort() const { return m_apiPort; }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +90,10 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // The service that started this worker may be killed and started again
+    // while it runs: it ends this process group (colmap included) by this
+    // number before it uses the folder again.
+    std::ofstream(job.work + "/worker.pid") << ::getpgrp() << "\n";
     // colmap's threads that wait for work otherwise spin on the core another
     // one needs: on a machine with other work that made stages several
     // times slower.
