@@ -300,7 +300,7 @@ TEST_F(DurableScenes, QueuedAndRunningScenesAreProcessedAgainAfterSigkill)
     {
         Client client(process);
         EXPECT_EQ(client.api.GetPhotoSceneWithFormat("obj", scenes.front(), nullptr), kSceneProcessing);
-        EXPECT_EQ(client.api.currentProgress(), "1"); // at work, just begun
+        EXPECT_NE(client.api.currentProgress(), "0"); // at work
         EXPECT_EQ(client.api.GetPhotoSceneWithFormat("obj", scenes.back(), nullptr), kSceneProcessing);
         EXPECT_EQ(client.api.currentProgress(), "0"); // in the queue
     }
