@@ -179,16 +179,36 @@ void OneNodeSlurm::stop()
 std::string OneNodeSlurm::jobRecord(const std::string& name) const
 {
     const std::string records = output("scontrol show job -o 2>/dev/null");
+    std::string newest;
+    long newestId = -1;
     std::size_t start = 0;
     while (start < records.size()) {
         const std::size_t end = records.find('\n', start);
         const std::string record = records.substr(start, end - start);
-        if (slurmField(record, "JobName") == name) {
-            return record;
+        if (slurmField(record, "JobName") == name && std::atol(slurmField(record, "JobId").c_str()) > newestId) {
+            newest = record;
+            newestId = std::atol(slurmField(record, "JobId").c_str());
         }
         start = end == std::string::npos ? records.size() : end + 1;
     }
-    return {};
+    return newest;
+}
+
+std::string OneNodeSlurm::jobRecordById(const std::string& id) const
+{
+    return id.find_first_not_of("0123456789") == std::string::npos ? output("scontrol show job -o " + id + " 2>/dev/null")
+                                                                   : std::string();
+}
+
+int OneNodeSlurm::jobCount(const std::string& name) const
+{
+    const std::string records = output("scontrol show job -o 2>/dev/null");
+    int count = 0;
+    for (std::size_t at = records.find(" JobName=" + name + " "); at != std::string::npos;
+         at = records.find(" JobName=" + name + " ", at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 } // namespace tamblin::test

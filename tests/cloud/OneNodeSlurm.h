@@ -28,9 +28,13 @@ public:
     // Cancels every job, then ends both daemons.
     void stop();
 
-    // The one-line record of `scontrol show job -o` of the job of this name
-    // (the controller keeps ended jobs for minutes), or "".
+    // The one-line record of `scontrol show job -o` of the newest job of
+    // this name (the controller keeps ended jobs for minutes), or "".
     std::string jobRecord(const std::string& name) const;
+    // The record of the job with this id, or "".
+    std::string jobRecordById(const std::string& id) const;
+    // How many jobs of this name the controller knows.
+    int jobCount(const std::string& name) const;
 
 private:
     TempDir m_folder;

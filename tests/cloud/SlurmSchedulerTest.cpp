@@ -6,10 +6,12 @@
 #include "OneNodeSlurm.h"
 #include "PhotoSceneService.h"
 #include "ServiceDatabase.h"
+#include "ServicesProcess.h"
 #include "StandInServices.h"
 #include "cloud/MiscUtils.h"
 #include "cloud/ObjectStoreUpload.h"
 #include "cloud/TamblinAPI.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,67 @@ TEST_F(SlurmScheduler, FailedOrCancelledJobEndsTheScene)
     ASSERT_TRUE(
         waitUntil([&] { return test::slurmField(cluster->jobRecord("tamblin-" + cancelled), "JobState") == "CANCELLED"; }));
     EXPECT_EQ(state(cancelled), "ERROR");
+}
+
+// The service killed (SIGKILL) while its scene's job is on the cluster and
+// started again: the old job is cancelled (or has ended), a new one runs,
+// and the client gets the model.
+TEST_F(SlurmScheduler, SceneOfAKilledServiceIsProcessedAgain)
+{
+    test::TempDir state;
+    test::ServicesProcess process(TAMBLIN_SERVICES_PROGRAM, state.path());
+    const std::vector<std::string> options
+        = {"--scheduler", "slurm", "--reconstruct", "cube", "--shared-folder", shared.path(), "--workers", "1"};
+    std::string error;
+    ASSERT_TRUE(process.start(options, &error)) << error;
+    // The ports change with every start.
+    auto clientConfig = [&process] {
+        TamblinAPI::Config config;
+        config.baseUrl = process.apiBaseUrl();
+        config.credentials = ClientCredentials::forClass(platform::Settings::shared(), true);
+        config.tablet = true;
+        return config;
+    };
+    std::string sceneId;
+    {
+        TamblinAPI client(clientConfig());
+        ASSERT_TRUE(client.initFromAPI());
+        ObjectStoreTarget target;
+        target.scheme = "http";
+        target.host = process.storeHost();
+        target.bucket = client.m_sBucket();
+        target.keyId = client.m_sKeyID();
+        target.secret = client.m_sSecret();
+        ASSERT_TRUE(client.CreatePhotoscene2("killed", 4, "", "slurm-device", "", "", "obj"));
+        sceneId = client.photoSceneID();
+        for (int i = 0; i < 2; ++i) {
+            const std::string content = "killed photo " + std::to_string(i);
+            const std::string hash = photo_keys::photoHash(content);
+            ASSERT_TRUE(putObjectContent(target, photo_keys::objectKey(hash, content.size(), 640 * 480), content));
+            ASSERT_TRUE(client.AddShot(sceneId, photo_keys::shotFileName(hash, content.size(), 640 * 480), "0,0,0,1", 640, 480, i,
+                                       std::to_string(content.size())));
+        }
+        ASSERT_TRUE(client.ProcessPhotoscene(sceneId));
+    }
+    const std::string name = "tamblin-" + sceneId;
+    ASSERT_TRUE(waitUntil([&] { return !cluster->jobRecord(name).empty(); }));
+    const std::string firstJob = test::slurmField(cluster->jobRecord(name), "JobId");
+    process.kill();
+
+    ASSERT_TRUE(process.start(options, &error)) << error;
+    TamblinAPI client(clientConfig());
+    ASSERT_TRUE(client.initFromAPI());
+    ASSERT_TRUE(waitUntil([&] { return client.GetPhotoSceneWithFormat("3dp", sceneId, nullptr) != kSceneProcessing; }));
+    EXPECT_EQ(client.GetPhotoSceneWithFormat("3dp", sceneId, nullptr), kSceneReady);
+    EXPECT_EQ(client.GetPolygonCount(sceneId), 12);
+    EXPECT_EQ(cluster->jobCount(name), 2);
+    const std::string second = cluster->jobRecord(name);
+    EXPECT_NE(test::slurmField(second, "JobId"), firstJob);
+    EXPECT_EQ(test::slurmField(second, "JobState"), "COMPLETED") << second;
+    // The first job did not go on beside it: cancelled, or ended before.
+    const std::string first = test::slurmField(cluster->jobRecordById(firstJob), "JobState");
+    EXPECT_TRUE(first == "CANCELLED" || first == "COMPLETED") << first;
+    process.stop();
 }
 
 } // namespace
