@@ -380,6 +380,34 @@ TEST_F(DurableScenes, WorkerLeftByAKilledServiceIsEndedBeforeTheSceneRunsAgain)
     EXPECT_FALSE(running(colmapRuns().back()));
 }
 
+// A file of the version before the queue: its processing scenes join the
+// queue in creation order, the others do not.
+TEST(ServiceDatabase, OlderFileQueuesItsProcessingScenes)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("make.py"), R"py(import sqlite3, sys
+d = sqlite3.connect(sys.argv[1])
+d.executescript("""
+CREATE TABLE scenes (number INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, owner TEXT NOT NULL,
+    device_token TEXT NOT NULL, state TEXT NOT NULL, face_count INTEGER NOT NULL DEFAULT 0,
+    failure TEXT NOT NULL DEFAULT '', signature TEXT NOT NULL DEFAULT '');
+INSERT INTO scenes (id, name, owner, device_token, state) VALUES
+    ('PS1', 'a', 'o', '', 'processing'), ('PS2', 'b', 'o', '', 'ready'), ('PS3', 'c', 'o', '', 'processing');
+PRAGMA user_version=2;
+""")
+)py");
+    ASSERT_EQ(test::runShell("python3 '" + dir.file("make.py") + "' '" + dir.file("services.sqlite") + "'"), 0);
+    std::string error;
+    const auto database = ServiceDatabase::open(dir.file("services.sqlite"), &error);
+    ASSERT_TRUE(database) << error;
+    EXPECT_EQ(database->queue(), (std::vector<std::string>{"PS1", "PS3"}));
+    // Ending a scene's processing takes it out of the queue in the same change.
+    ServiceDatabase::Scene ended = database->scenes().front();
+    ended.state = ServiceDatabase::State::Ready;
+    ASSERT_TRUE(database->updateScene(ended, nullptr, &error)) << error;
+    EXPECT_EQ(database->queue(), (std::vector<std::string>{"PS3"}));
+}
+
 TEST(ServiceDatabase, RefusesFilesItCannotTrust)
 {
     test::TempDir dir;
