@@ -3,6 +3,7 @@
 #include "FairQueue.h"
 #include "ObjectStore.h"
 #include "PhotoSceneService.h"
+#include "ServiceDatabase.h"
 #include "StandInServices.h"
 #include "cloud/MiscUtils.h"
 #include "cloud/ObjectStoreUpload.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -228,6 +230,39 @@ TEST(ProcessingQueue, CancelsWaitingAndRunningScenes)
     EXPECT_EQ(device.state(running), "ERROR");
     EXPECT_EQ(device.state(waiting), "ERROR");
     EXPECT_EQ(scenes.queueRecord().started, (std::vector<std::string>{running, last}));
+}
+
+// Each scene at work has its own time limit: two workers that never finish
+// are both ended after it, and the scene waiting gets a place when they end.
+TEST(ProcessingQueue, EveryRunningSceneEndsAtItsTimeLimit)
+{
+    test::TempDir tools;
+    const std::string worker = tools.file("worker");
+    test::writeFile(worker, "#!/bin/sh\necho 'progress 5 started'\nexec sleep 30\n");
+    std::filesystem::permissions(worker, std::filesystem::perms::owner_all);
+    services::ReconstructSettings settings = workers(2);
+    settings.method = services::ReconstructMethod::Colmap;
+    settings.workerProgram = worker;
+    settings.timeLimit = std::chrono::seconds(1);
+    test::StandInServices standIn(false, settings);
+    Device device(standIn, "device-limits");
+    std::vector<std::string> sceneIds;
+    for (const char* name : {"one", "two", "three"}) {
+        sceneIds.push_back(device.submit(name));
+        ASSERT_NE(sceneIds.back(), "");
+    }
+    EXPECT_EQ(MiscUtils::GetXMLToken(device.progressAnswer(sceneIds[2]), "position").value_or(""), "1");
+    ASSERT_TRUE(waitUntil([&] { return device.state(sceneIds[2]) == "ERROR"; }));
+    std::string error;
+    const auto database = services::ServiceDatabase::open(standIn.services().config().stateFolder + "/services.sqlite", &error);
+    ASSERT_TRUE(database) << error;
+    for (const services::ServiceDatabase::Scene& scene : database->scenes()) {
+        EXPECT_EQ(scene.state, services::ServiceDatabase::State::Failed) << scene.id;
+        EXPECT_NE(scene.failure.find("timed out"), std::string::npos) << scene.failure;
+    }
+    const services::PhotoSceneService::QueueRecord record = standIn.services().photoScene().queueRecord();
+    EXPECT_EQ(record.started, sceneIds);
+    EXPECT_EQ(record.mostAtOnce, 2u);
 }
 
 } // namespace
