@@ -9,7 +9,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLinearGradient>
+#include <QMatrix4x4>
 #include <QPainter>
+#include <QPainterPath>
+#include <QVector3D>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace tamblin::services {
@@ -49,20 +54,165 @@ std::string gzip(const std::string& data)
     return out;
 }
 
-// A square picture in a colour of the asset's own. No text: fonts are not
-// to be touched from the server's threads.
-std::string thumbnailJpeg(const std::string& name)
+std::string jpegOf(const QImage& picture)
 {
-    QImage picture(128, 128, QImage::Format_RGB32);
-    picture.fill(QColor::fromHsv(static_cast<int>(std::hash<std::string>{}(name) % 360), 120, 200));
-    QPainter painter(&picture);
-    painter.fillRect(32, 32, 64, 64, Qt::white);
-    painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG", 85);
     return bytes.toStdString();
+}
+
+struct MeshTriangle {
+    QVector3D corner[3];
+    QPointF texel[3]; // in the texture's pixels; all equal when the mesh has no coordinates
+};
+
+// The triangles of an OBJ text (polygons as fans), texture coordinates
+// scaled to a texture of the given size.
+std::vector<MeshTriangle> trianglesOf(const std::string& obj, QSize texture)
+{
+    std::vector<QVector3D> vertices;
+    std::vector<QPointF> texels;
+    std::vector<MeshTriangle> triangles;
+    std::istringstream lines(obj);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "v") {
+            float x = 0, y = 0, z = 0;
+            words >> x >> y >> z;
+            vertices.emplace_back(x, y, z);
+        } else if (kind == "vt") {
+            double u = 0, v = 0;
+            words >> u >> v;
+            texels.emplace_back(u * texture.width(), (1.0 - v) * texture.height());
+        } else if (kind == "f") {
+            std::vector<std::pair<int, int>> corners; // vertex, texel (0-based; -1 none)
+            for (std::string word; words >> word;) {
+                const int vertex = std::atoi(word.c_str()) - 1;
+                const std::size_t slash = word.find('/');
+                const int texel = slash == std::string::npos ? -1 : std::atoi(word.c_str() + slash + 1) - 1;
+                corners.emplace_back(vertex, texel);
+            }
+            for (std::size_t i = 2; i < corners.size(); ++i) {
+                MeshTriangle triangle;
+                bool valid = true;
+                const std::pair<int, int> fan[3] = {corners[0], corners[i - 1], corners[i]};
+                for (int k = 0; k < 3; ++k) {
+                    const auto [vertex, texel] = fan[k];
+                    valid = valid && vertex >= 0 && vertex < static_cast<int>(vertices.size());
+                    if (valid) {
+                        triangle.corner[k] = vertices[static_cast<std::size_t>(vertex)];
+                    }
+                    const bool textured = texel >= 0 && texel < static_cast<int>(texels.size());
+                    triangle.texel[k] = textured ? texels[static_cast<std::size_t>(texel)] : QPointF();
+                }
+                if (valid) {
+                    triangles.push_back(triangle);
+                }
+            }
+        }
+    }
+    return triangles;
+}
+
+// The affine map taking the triangle from onto the triangle to.
+QTransform triangleToTriangle(const QPointF from[3], const QPointF to[3])
+{
+    const auto basis = [](const QPointF p[3]) {
+        return QTransform(p[1].x() - p[0].x(), p[1].y() - p[0].y(), p[2].x() - p[0].x(), p[2].y() - p[0].y(), p[0].x(), p[0].y());
+    };
+    bool invertible = false;
+    const QTransform fromBasis = basis(from).inverted(&invertible);
+    return invertible ? fromBasis * basis(to) : QTransform();
+}
+
+// A render of the scene's textured mesh, turned by an angle of the asset's
+// own and lit from the viewer's upper left, on a backdrop in a colour of
+// the asset's own. No text: fonts are not to be touched from the server's
+// threads.
+std::string renderedThumbnail(const MeshFiles& mesh, const std::string& name)
+{
+    const std::size_t seed = std::hash<std::string>{}(name);
+    constexpr int kSide = 256;
+    QImage picture(kSide, kSide, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient backdrop(0, 0, 0, kSide);
+    const QColor tint = QColor::fromHsv(static_cast<int>(seed % 360), 60, 90);
+    backdrop.setColorAt(0, tint.lighter(170));
+    backdrop.setColorAt(1, tint);
+    painter.fillRect(picture.rect(), backdrop);
+
+    const QImage texture = QImage::fromData(QByteArray::fromStdString(mesh.jpeg));
+    std::vector<MeshTriangle> triangles = trianglesOf(mesh.obj, texture.size());
+    QMatrix4x4 turn;
+    turn.rotate(25.0f, 1, 0, 0);
+    turn.rotate(20.0f + static_cast<float>(seed / 360 % 50), 0, 1, 0);
+    QRectF bounds;
+    for (MeshTriangle& triangle : triangles) {
+        for (QVector3D& corner : triangle.corner) {
+            corner = turn.map(corner);
+            bounds = bounds.united(QRectF(corner.x(), -corner.y(), 0, 0).adjusted(0, 0, 1e-6, 1e-6));
+        }
+    }
+    if (triangles.empty() || bounds.width() <= 0 || bounds.height() <= 0) {
+        painter.end();
+        return jpegOf(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    // The model fills the middle three quarters, centred.
+    const double scale = 0.75 * kSide / std::max(bounds.width(), bounds.height());
+    const auto onScreen = [&](const QVector3D& p) {
+        return QPointF(kSide / 2.0 + (p.x() - bounds.center().x()) * scale, kSide / 2.0 + (-p.y() - bounds.center().y()) * scale);
+    };
+    // Farthest first: the nearer faces cover them.
+    std::sort(triangles.begin(), triangles.end(), [](const MeshTriangle& a, const MeshTriangle& b) {
+        return a.corner[0].z() + a.corner[1].z() + a.corner[2].z() < b.corner[0].z() + b.corner[1].z() + b.corner[2].z();
+    });
+    const QVector3D light = QVector3D(-0.4f, 0.6f, 1.0f).normalized();
+    for (const MeshTriangle& triangle : triangles) {
+        const QPointF screen[3] = {onScreen(triangle.corner[0]), onScreen(triangle.corner[1]), onScreen(triangle.corner[2])};
+        QPainterPath outline;
+        outline.addPolygon(QPolygonF({screen[0], screen[1], screen[2]}));
+        outline.closeSubpath();
+        const QVector3D normal
+            = QVector3D::crossProduct(triangle.corner[1] - triangle.corner[0], triangle.corner[2] - triangle.corner[0])
+                  .normalized();
+        const float lit = 0.45f + 0.55f * std::abs(QVector3D::dotProduct(normal, light));
+        const QTransform mapping = triangleToTriangle(triangle.texel, screen);
+        if (!texture.isNull() && !mapping.isIdentity()) {
+            painter.save();
+            painter.setClipPath(outline);
+            painter.setTransform(mapping);
+            painter.drawImage(0, 0, texture);
+            painter.restore();
+        } else {
+            painter.fillPath(outline, QColor(200, 200, 200));
+        }
+        // A hairline of the same shade closes the seams between neighbours.
+        painter.setPen(QPen(QColor(0, 0, 0, static_cast<int>(255 * (1 - lit))), 0.8));
+        painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * (1 - lit))));
+        painter.drawPath(outline);
+    }
+    painter.end();
+    return jpegOf(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// The member's own picture of a scene, fitted into 256 pixels; empty when
+// the bytes are no picture.
+std::string iconThumbnail(const std::string& bytes)
+{
+    constexpr std::size_t kMaxIconBytes = 8u << 20;
+    if (bytes.empty() || bytes.size() > kMaxIconBytes) {
+        return {};
+    }
+    const QImage icon = QImage::fromData(QByteArray::fromStdString(bytes));
+    if (icon.isNull()) {
+        return {};
+    }
+    return jpegOf(icon.width() > 256 || icon.height() > 256 ? icon.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                                            : icon);
 }
 
 std::string lower(std::string text)
@@ -250,7 +400,6 @@ std::string GalleryService::newSession(const std::string& member)
 
 std::string GalleryService::assetJson(const Asset& asset) const
 {
-    // A thumbnail is made once the scene exists; until then the service names its placeholder.
     return json{{"ASSET_ID", asset.id},
                 {"ASSET_NAME", asset.name},
                 {"ARTIST_ID", asset.memberId},
@@ -453,11 +602,13 @@ void GalleryService::registerRoutes(httplib::Server& server)
     });
     server.Get("/thumbs/([A-Za-z0-9]+)\\.jpg", [this](const httplib::Request& request, httplib::Response& response) {
         std::string name;
+        std::string thumbnail;
         {
             std::lock_guard lock(m_mutex);
             for (const Asset& asset : m_assets) {
                 if (asset.id == request.matches[1]) {
                     name = asset.name;
+                    thumbnail = asset.thumbnail;
                 }
             }
         }
@@ -465,7 +616,18 @@ void GalleryService::registerRoutes(httplib::Server& server)
             response.status = 404;
             return;
         }
-        response.set_content(brokenThumbnails.load() ? std::string("not a picture") : thumbnailJpeg(name), "image/jpeg");
+        if (thumbnail.empty()) {
+            // Every scene of the catalogue is the stand-in cube (see packageOf).
+            static const MeshFiles scene = cubeMeshFiles();
+            thumbnail = renderedThumbnail(scene, name);
+            std::lock_guard lock(m_mutex);
+            for (Asset& asset : m_assets) {
+                if (asset.id == request.matches[1] && asset.thumbnail.empty()) {
+                    asset.thumbnail = thumbnail;
+                }
+            }
+        }
+        response.set_content(brokenThumbnails.load() ? std::string("not a picture") : thumbnail, "image/jpeg");
     });
     server.Get("/Korvex/v1/GetKorvexPhotoList", [this](const httplib::Request& request, httplib::Response& response) {
         if (checkKey(request, response)) {
@@ -509,6 +671,8 @@ void GalleryService::registerRoutes(httplib::Server& server)
         asset.name = "Untitled";
         asset.metadata = metadata.is_discarded() ? "{}" : metadata.dump();
         describe(asset, asset.metadata);
+        // The body, when there is one, is the scene's icon; without it the scene is rendered.
+        asset.thumbnail = iconThumbnail(request.body);
         std::lock_guard lock(m_mutex);
         asset.id = std::to_string(m_nextAsset++);
         m_assets.push_back(asset);

@@ -79,6 +79,7 @@ private:
         std::string description;
         std::string keywords;
         std::string metadata; // JSON text of the latest metadata
+        std::string thumbnail; // JPEG: the icon its member sent, else a render of its scene once asked for
     };
 
     bool checkKey(const httplib::Request& request, httplib::Response& response) const;

@@ -116,7 +116,7 @@ kxGridViewCell* GalleryCommunity::gridViewCellAtIndex(kxGridView& grid, int inde
     cell->setIndex(index);
     if (index >= int(_galleryItems.size())) {
         // The further cell that asks for the next page.
-        cell->show("More…", QImage(), false, false, GalleryGridCell::Border::NotShared);
+        cell->show("More…", QImage(), false, false, GalleryGridCell::Border::None);
         return cell;
     }
     const Item& entry = _galleryDictionary[_galleryItems[std::size_t(index)]];

@@ -6,17 +6,36 @@
 #include "platform/Paths.h"
 #include "storage/MarketplaceAssetId.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonObject>
 
 namespace tamblin::gallery {
+
+namespace {
+// The picture the community shows for the scene: small enough to send with
+// the asset.
+QByteArray thumbnailJpeg(const QImage& icon)
+{
+    if (icon.isNull()) {
+        return {};
+    }
+    const QImage fitted
+        = icon.width() > 256 || icon.height() > 256 ? icon.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation) : icon;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    fitted.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+} // namespace
 
 void GalleryCommunity::CreateMarketPlaceAssetId(const std::string& project)
 {
     m_currentProject = project;
     const QJsonObject metadata = readMarketplaceMetadata(projectFolder(project));
     if (!metadata.isEmpty()) {
-        m_marketplace.korvexCreateAsset(metadata);
+        m_marketplace.korvexCreateAsset(metadata, thumbnailJpeg(_getProjectThumbnail()));
         return;
     }
     goToCaptureInfoViewAfterVerifyingUser = true;

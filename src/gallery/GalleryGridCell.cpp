@@ -48,6 +48,10 @@ void GalleryGridCell::show(const QString& name, const QImage& thumbnail, bool do
     }
     m_thumbnail->setVisible(!downloading);
     m_activity->setVisible(downloading);
+    if (border == Border::None) {
+        m_border->setPixmap(QPixmap());
+        return;
+    }
     const bool tablet = tabletLayout();
     const QString borderName = border == Border::UserShared ? "borderUserShared"
         : border == Border::Shared                          ? "borderShared"

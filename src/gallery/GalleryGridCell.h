@@ -13,7 +13,8 @@ namespace tamblin::gallery {
 // telling shared, own shared and unshared items apart (tag 103).
 class GalleryGridCell final : public MyGridCell {
 public:
-    enum class Border { NotShared, Shared, UserShared };
+    // None: the further cell that asks for the next page, not an item.
+    enum class Border { None, NotShared, Shared, UserShared };
 
     explicit GalleryGridCell(QSize size, QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Device.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,15 +13,30 @@ namespace {
 
 const QColor kBlue(38, 112, 214);
 
-QColor borderColour(const QString& name)
+// A tile's edge is a hairline, never a coloured frame: a frame is how the
+// grid shows the selected tile. Whose an item is and whether it is shared
+// is said by a small badge in the corner.
+void drawTileEdge(QPainter& painter, const QRect& area, const QString& name)
 {
-    if (name.startsWith("borderUserShared")) {
-        return QColor(250, 170, 40);
+    painter.setPen(QPen(QColor(0, 0, 0, 90), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    const bool own = name.startsWith("borderUserShared");
+    if (!own && !name.startsWith("borderNotShared")) {
+        return;
     }
-    if (name.startsWith("borderShared")) {
-        return kBlue;
-    }
-    return QColor(90, 90, 90);
+    QFont font = painter.font();
+    font.setPixelSize(area.width() >= 100 ? 11 : 9);
+    font.setBold(true);
+    painter.setFont(font);
+    const QString text = own ? QStringLiteral("Yours") : QStringLiteral("Not shared");
+    const QFontMetrics metrics(font);
+    const QRect badge(4, 4, metrics.horizontalAdvance(text) + 10, metrics.height() + 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(own ? QColor(232, 140, 20, 230) : QColor(70, 74, 82, 220));
+    painter.drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, text);
 }
 
 void drawThumbnailPlaceholder(QPainter& painter, const QRect& area, bool failed)
@@ -56,9 +72,7 @@ QPixmap galleryImage(const QString& name, QSize size)
     } else if (name == "GalleryFailedThumbnail" || name == "GalleryMissingThumbnail") {
         drawThumbnailPlaceholder(painter, area, name == "GalleryFailedThumbnail");
     } else if (name.startsWith("border")) {
-        painter.setPen(QPen(borderColour(name), 4));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(area).adjusted(2, 2, -2, -2));
+        drawTileEdge(painter, area, name);
     } else if (name.startsWith("CaptureInfoBG")) {
         QLinearGradient gradient(0, 0, 0, size.height());
         gradient.setColorAt(0, QColor(236, 238, 242));

@@ -161,11 +161,12 @@ void kxMarketplace::korvexGetPhotoScenes(const QString& assetID, bool asGuest)
     start(kKorvexGetPhotoScenes, parameters, asGuest);
 }
 
-void kxMarketplace::korvexCreateAsset(const QJsonObject& metadata)
+void kxMarketplace::korvexCreateAsset(const QJsonObject& metadata, const QByteArray& iconJpeg)
 {
     Parameters parameters;
     parameters.metadata = metadata;
     parameters.hasMetadata = true;
+    parameters.jpegBody = iconJpeg;
     start(kKorvexCreateAsset, parameters, false);
 }
 
@@ -329,8 +330,11 @@ void kxMarketplace::send(const QString& session)
         request.setRawHeader("Cookie", "SITECHALLENGE=" + m_stagingCookie.toUtf8());
     }
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (!p.jpegBody.isEmpty()) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
+    }
     // An explicit empty body gives PUT and POST their "Content-Length: 0".
-    watch(m_network.sendCustomRequest(request, method, QByteArray()));
+    watch(m_network.sendCustomRequest(request, method, p.jpegBody));
 }
 
 void kxMarketplace::watch(QNetworkReply* reply)

@@ -69,7 +69,9 @@ public:
     void downloadFile(const QString& assetID, const QString& fileID, const QString& server, bool asGuest);
     void korvexGetPhotoList(const QString& assetID);
     void korvexGetPhotoScenes(const QString& assetID, bool asGuest);
-    void korvexCreateAsset(const QJsonObject& metadata);
+    // The icon (JPEG bytes, may be empty) goes as the body: the gallery makes
+    // the scene's thumbnail from it.
+    void korvexCreateAsset(const QJsonObject& metadata, const QByteArray& iconJpeg = {});
     void korvexPublishAsset(const QString& assetID, bool toGallery);
     void korvexDeleteAsset(const QString& assetID);
     void korvexUpdateMetadata(const QString& assetID, const QJsonObject& metadata);
@@ -113,6 +115,7 @@ private:
         Descriptor descriptor;
         QJsonObject metadata;
         bool hasMetadata = false;
+        QByteArray jpegBody;
         bool publishToGallery = false;
     };
 

@@ -146,7 +146,6 @@ TEST_F(CommunityTab, ThumbnailsArriveInTheirOwnCells)
         const QString id = community->galleryItems()[std::size_t(index)];
         const GalleryCommunity::Item* item = community->item(id);
         ASSERT_FALSE(item->downloading);
-        // The stand-in colours each thumbnail by its asset's name.
         QImage direct;
         downloads.downloadFile(QStringLiteral("http://127.0.0.1:%1/thumbs/%2.jpg").arg(standIn.services().galleryPort()).arg(id),
                                "", true, &host, [&](const std::optional<QByteArray>& bytes, const QVariant&) {
@@ -155,6 +154,12 @@ TEST_F(CommunityTab, ThumbnailsArriveInTheirOwnCells)
         settleThumbnails();
         ASSERT_FALSE(direct.isNull());
         EXPECT_EQ(item->thumbnail.pixel(4, 4), direct.pixel(4, 4)) << id.toStdString();
+        // A render of the scene: the model's coloured faces stand on a calmer backdrop.
+        const QColor middle = direct.pixelColor(direct.rect().center());
+        const QColor corner = direct.pixelColor(4, 4);
+        EXPECT_GT(middle.hsvSaturation(), 80) << id.toStdString();
+        EXPECT_GT(std::abs(middle.hsvHue() - corner.hsvHue()) + std::abs(middle.value() - corner.value()), 30)
+            << id.toStdString();
         auto* cell = dynamic_cast<GalleryGridCell*>(grid.cellAtIndex(index));
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->nameLabel()->text(), item->name);

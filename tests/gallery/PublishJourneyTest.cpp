@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 
 namespace tamblin::gallery {
@@ -72,6 +74,11 @@ TEST(PublishJourney, FromTheViewerToTheCommunityAndBack)
     fs::create_directories(documents + "/" + project);
     test::writeFile(documents + "/" + project + "/tex.obj", "mtllib tex.mtl\nv -1 0 -1\nv 1 0 -1\nv 1 0 1\nusemtl m\nf 1 2 3\n");
     test::writeFile(documents + "/" + project + "/tex.mtl", "newmtl m\nKd 0.5 0.5 0.5\n");
+    // The capture's icon: what the community is to show for it.
+    const QColor iconColour(210, 40, 150);
+    QImage icon(400, 300, QImage::Format_RGB32);
+    icon.fill(iconColour);
+    ASSERT_TRUE(icon.save(QString::fromStdString(documents + "/" + project + "/icon.png")));
     registry.AddProjectFromUser(project);
 
     kxMarketplace marketplace;
@@ -132,7 +139,14 @@ TEST(PublishJourney, FromTheViewerToTheCommunityAndBack)
     settle();
     ASSERT_FALSE(community.galleryItems().empty());
     EXPECT_EQ(community.galleryItems().front().toStdString(), assetID);
-    EXPECT_EQ(community.item(community.galleryItems().front())->name, "Garden \"gnome\" <b>");
+    const GalleryCommunity::Item* published = community.item(community.galleryItems().front());
+    EXPECT_EQ(published->name, "Garden \"gnome\" <b>");
+    ASSERT_TRUE(test::runUntil([&] { return !published->downloading; }));
+    ASSERT_FALSE(published->thumbnail.isNull());
+    const QColor shown = published->thumbnail.pixelColor(published->thumbnail.rect().center());
+    EXPECT_NEAR(shown.red(), iconColour.red(), 12);
+    EXPECT_NEAR(shown.green(), iconColour.green(), 12);
+    EXPECT_NEAR(shown.blue(), iconColour.blue(), 12);
     community.gridViewDidSelectCellAtIndex(*community.galleryGridView(), 0);
     settle();
     GalleryItemViewController* item = community.galleryItemViewController();
