@@ -40,6 +40,8 @@ QPushButton* barButton(const QString& title, QWidget* bar)
     return button;
 }
 
+constexpr int kBarHeight = 44;
+
 std::string baseName(const std::string& project) { return std::filesystem::path(project).filename().string(); }
 
 } // namespace
@@ -186,25 +188,54 @@ void OglViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const QRect area = rect();
-    if (m_oglView) {
-        m_oglView->setGeometry(area);
-    }
     if (m_noSceneLabel) {
         m_noSceneLabel->setGeometry(area);
     }
-    m_topBar->setGeometry(0, 0, area.width(), 44);
+    m_topBar->setGeometry(0, 0, area.width(), kBarHeight);
     // Balanced sides centre the title, where the bar leaves it room to read.
     const int trailingWidth = m_trailing->sizeHint().width();
     const int leadingWidth = m_leading->layout()->minimumSize().width();
     const bool balanced = area.width() - 16 - 2 * trailingWidth >= 120;
     m_leading->setFixedWidth(balanced ? std::max(leadingWidth, trailingWidth) : leadingWidth);
-    m_bottomBar->setGeometry(0, area.height() - 44, area.width(), 44);
+    m_bottomBar->setGeometry(0, area.height() - kBarHeight, area.width(), kBarHeight);
     const int acceptRejectHeight = layOutAcceptReject(area.width());
     m_acceptReject->setGeometry(0, area.height() - acceptRejectHeight, area.width(), acceptRejectHeight);
     const int labelWidth = std::min(m_sampleLabel->sizeHint().width(), area.width() - 16);
     const int labelHeight = m_sampleLabel->heightForWidth(labelWidth);
     m_sampleLabel->setGeometry((area.width() - labelWidth) / 2, 52, labelWidth, labelHeight);
     m_activity->setGeometry(area.width() / 2 - 90, area.height() / 2 - 30, 180, 60);
+    layOutScene();
+}
+
+QRect OglViewController::sceneArea()
+{
+    int top = m_topBar->isHidden() ? 0 : kBarHeight;
+    if (!m_sampleLabel->isHidden()) {
+        const int labelWidth = std::min(m_sampleLabel->sizeHint().width(), width() - 16);
+        top = 52 + m_sampleLabel->heightForWidth(labelWidth) + 8;
+    }
+    int bottom = height();
+    if (!m_acceptReject->isHidden()) {
+        bottom -= layOutAcceptReject(width());
+    } else if (!m_bottomBar->isHidden()) {
+        bottom -= kBarHeight;
+    }
+    return QRect(0, top, width(), std::max(1, bottom - top));
+}
+
+void OglViewController::layOutScene()
+{
+    if (!m_oglView || m_oglView->isHidden()) {
+        return;
+    }
+    const QRect area = sceneArea();
+    if (area == m_oglView->geometry() && m_sceneFramed) {
+        return;
+    }
+    m_oglView->setGeometry(area);
+    m_oglView->setViewSize(area.width(), area.height());
+    m_oglView->OglHome();
+    m_sceneFramed = true;
 }
 
 // "Not Now", the share switch and "Save Capture" on one row where they fit;
@@ -245,6 +276,7 @@ void OglViewController::applyScreenMode()
     m_bottomBar->setVisible(!fresh);
     m_sampleLabel->setVisible(!fresh && m_kind == ProjectKind::Sample);
     m_acceptReject->setVisible(fresh);
+    layOutScene();
 }
 
 void OglViewController::ShowFirstTime(bool firstTime)
@@ -257,6 +289,7 @@ void OglViewController::ShowFirstTime(bool firstTime)
     m_topBar->show();
     m_sampleLabel->setVisible(firstTime);
     m_bottomBar->setVisible(!firstTime);
+    layOutScene();
 }
 
 void OglViewController::StartDrawing(bool start)

@@ -113,6 +113,9 @@ public:
     QPushButton* gyroButton() const { return m_gyroButton; }
     QLabel* activityIndicator() const { return m_activity; }
     bool savingToGallery() const { return m_assetCreatedToken != 0; }
+    // The part of the screen the bars and the sample's note leave free, where
+    // the scene is drawn and framed.
+    QRect sceneArea();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -121,6 +124,8 @@ private:
     void buildBars();
     void applyScreenMode();
     int layOutAcceptReject(int width);
+    // Puts the scene into sceneArea() and frames it anew when that changed.
+    void layOutScene();
     void assetCreated();
     void alert(const std::string& title, const std::string& message, std::vector<std::string> buttons = {"OK"});
     platform::Mail& mail() const;
@@ -132,6 +137,7 @@ private:
     OglViewControllerDelegate* m_delegate = nullptr;
     OglView* m_oglView = nullptr;
     QLabel* m_noSceneLabel = nullptr;
+    bool m_sceneFramed = false;
     QWidget* m_topBar = nullptr;
     QWidget* m_bottomBar = nullptr;
     platform::ElidedLabel* m_titleLabel = nullptr;

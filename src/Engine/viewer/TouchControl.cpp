@@ -20,15 +20,14 @@ float angleOf(const std::vector<ScreenPoint>& touches)
     return std::atan2(touches[1].y - touches[0].y, touches[1].x - touches[0].x);
 }
 
-// Moves `value` 5% of the way to `goal`, by at least one pixel, landing on it
-// once closer than a pixel.
+// Moves `value` a fifth of the way to `goal`, landing on it once closer than
+// a pixel: a flick dies away within about 30 frames, half a second.
 float approach(float value, float goal)
 {
     const float gap = goal - value;
     if (std::abs(gap) < 1)
         return goal;
-    const float step = std::max(1.0f, std::abs(gap) * 0.05f);
-    return value + (gap > 0 ? step : -step);
+    return value + gap * 0.2f;
 }
 
 } // namespace
@@ -74,8 +73,10 @@ void TouchControl::touchesMoved(ViewCamera& camera, const std::vector<ScreenPoin
 void TouchControl::turn(ViewCamera& camera, ScreenPoint from, ScreenPoint to)
 {
     const TrackballTurn t = trackballTurn(from, to, camera.width(), camera.height());
-    if (length(t.axis) > 0)
+    if (length(t.axis) > 0) {
         camera.rotateAboutTargetInEye(t.degrees, t.axis);
+        camera.keepFramedCentreInView();
+    }
 }
 
 void TouchControl::twistPanZoom(ViewCamera& camera, const std::vector<ScreenPoint>& touches)

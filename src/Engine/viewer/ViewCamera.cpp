@@ -37,13 +37,42 @@ void ViewCamera::home(const BoundingBox& box)
     const Vec3 low = box.empty ? Vec3{1e8f, 1e8f, 1e8f} : Vec3{box.min[0], box.min[1], box.min[2]};
     const Vec3 high = box.empty ? Vec3{-1e8f, -1e8f, -1e8f} : Vec3{box.max[0], box.max[1], box.max[2]};
     const Vec3 centre = (low + high) * 0.5f;
-    const Vec3 half = (high - low) * 0.5f;
     target = centre;
+    m_framedCentre = centre;
     model = Mat4::translation(centre) * Mat4::rotation(-90, {1, 0, 0}) * Mat4::translation(-centre);
-    // The horizontal half-angle is taken as the vertical one times the aspect.
-    const float distance
-        = half.z <= half.x ? half.x / std::tan(kHalfFieldRadians * m_aspect) : half.z / std::tan(kHalfFieldRadians);
-    eye = {centre.x, centre.y, centre.z + distance + half.y};
+    // Back far enough that every corner of the turned box lies inside the
+    // frame with a margin all round: the nearest corners, not the middle,
+    // decide, and the wider of the two fields is not a multiple of the other.
+    const float tangentY = std::tan(kHalfFieldRadians) * kFramedFraction;
+    const float tangentX = tangentY * m_aspect;
+    float distance = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z};
+        const Vec3 offset = model.transformPoint(p) - centre;
+        distance = std::max({distance, offset.z + std::abs(offset.x) / tangentX, offset.z + std::abs(offset.y) / tangentY});
+    }
+    eye = {centre.x, centre.y, centre.z + distance};
+}
+
+void ViewCamera::keepFramedCentreInView()
+{
+    // Where the framed centre sits in eye coordinates; pulled back to the
+    // edge of the middle of the view along the view plane when it left it.
+    const Vec3 centre = view().transformPoint(model.transformPoint(m_framedCentre));
+    const float depth = -centre.z;
+    if (depth <= kNear) {
+        return;
+    }
+    const float tangent = std::tan(kHalfFieldRadians) * kCentreReach;
+    const float reachX = depth * tangent * m_aspect;
+    const float reachY = depth * tangent;
+    const Vec3 shift{centre.x - std::clamp(centre.x, -reachX, reachX), centre.y - std::clamp(centre.y, -reachY, reachY), 0};
+    if (shift.x == 0 && shift.y == 0) {
+        return;
+    }
+    const Vec3 inWorld = eyeToWorld(shift);
+    eye = eye + inWorld;
+    target = target + inWorld;
 }
 
 void ViewCamera::rotateAboutTarget(const Mat4& rotation)

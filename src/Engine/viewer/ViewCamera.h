@@ -42,9 +42,18 @@ public:
     Mat4 modelView() const { return view() * model; }
     float targetDistance() const { return length(target - eye); }
 
+    // The home view fills this share of the frame's height or width.
+    static constexpr float kFramedFraction = 0.85f;
+    // A turn leaves the framed box's centre within this share of the frame.
+    static constexpr float kCentreReach = 0.5f;
+
     // Frames a bounding box: target at its centre, z turned up, the eye far
-    // enough back along +z to see it.
+    // enough back along +z that the whole box lies inside the frame.
     void home(const BoundingBox& box);
+    // Moves the eye and target sideways, as a pan, when the centre of the
+    // box last framed has left the middle of the view: a turn about a
+    // pivot at the model's edge swings the rest of it, and this keeps it in view.
+    void keepFramedCentreInView();
 
     // Turns the model about the target by a rotation given in world axes.
     void rotateAboutTarget(const Mat4& rotation);
@@ -63,6 +72,7 @@ public:
     Vec3 eyeToWorld(const Vec3& v) const { return view().rotationPart().transposed().transformVector(v); }
 
 private:
+    Vec3 m_framedCentre{0, 0, 0}; // in model coordinates
     int m_width = 1;
     int m_height = 1;
     float m_aspect = 1;

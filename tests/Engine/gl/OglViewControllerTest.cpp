@@ -196,6 +196,87 @@ TEST_F(ViewerScreen, BarsFitTheScreenOnEveryDevice)
     }
 }
 
+// Where the corners of the mesh's box land on the screen, in the
+// controller's pixels.
+QRectF projectedModel(OglViewController& viewer)
+{
+    OglView* view = viewer.oglView();
+    const ViewCamera& camera = view->engine()->camera();
+    const BoundingBox box = view->mesh().boundingBox();
+    const Mat4 toEye = camera.modelView();
+    const Mat4 p = camera.projection();
+    QPointF low(1e9, 1e9);
+    QPointF high(-1e9, -1e9);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 point{box.min[0] + (corner & 1 ? box.max[0] - box.min[0] : 0),
+                         box.min[1] + (corner & 2 ? box.max[1] - box.min[1] : 0),
+                         box.min[2] + (corner & 4 ? box.max[2] - box.min[2] : 0)};
+        const Vec3 eye = toEye.transformPoint(point);
+        const float ndcX = (p.at(0, 0) * eye.x + p.at(0, 2) * eye.z) / -eye.z;
+        const float ndcY = (p.at(1, 1) * eye.y + p.at(1, 2) * eye.z) / -eye.z;
+        const QPointF onScreen(view->x() + (ndcX + 1) / 2 * view->width(), view->y() + (1 - ndcY) / 2 * view->height());
+        low = QPointF(std::min(low.x(), onScreen.x()), std::min(low.y(), onScreen.y()));
+        high = QPointF(std::max(high.x(), onScreen.x()), std::max(high.y(), onScreen.y()));
+    }
+    return QRectF(low, high);
+}
+
+// The scene opens, and comes back at Home, framed in the room the bars
+// leave: below the top bar (or the sample's note) and above the bottom bar
+// (or the fresh result's controls), on every screen.
+TEST_F(ViewerScreen, ModelIsFramedBetweenTheBarsAtOpenAndAfterHome)
+{
+    // A tall, deep model: its top is what the bars used to clip.
+    test::writeFile(folderOf("2026_12_12_10_00_00") + "/tex.obj",
+                    "mtllib tex.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 3\nv -1 1 3\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                    "usemtl grey\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
+    const auto barsBottom = [](OglViewController& viewer) {
+        int y = viewer.topBar()->isHidden() ? 0 : viewer.topBar()->geometry().bottom() + 1;
+        if (!viewer.sampleLabel()->isHidden()) {
+            y = std::max(y, viewer.sampleLabel()->geometry().bottom() + 1);
+        }
+        return y;
+    };
+    const auto barsTop = [](OglViewController& viewer) {
+        for (QWidget* bar : {viewer.acceptRejectControls(), viewer.bottomBar()}) {
+            if (!bar->isHidden()) {
+                return bar->geometry().top();
+            }
+        }
+        return viewer.height();
+    };
+    for (const QSize screen : {QSize(1024, 768), QSize(768, 1024), QSize(480, 320), QSize(320, 480)}) {
+        for (const Kind kind : {Kind::Sample, Kind::Imported, Kind::Own}) {
+            SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << " kind " << int(kind));
+            auto viewer = open(kind);
+            viewer->resize(screen);
+            viewer->show();
+            ASSERT_TRUE(viewer->oglView()->meshLoaded());
+            const auto expectFramed = [&](const char* when) {
+                const QRectF model = projectedModel(*viewer);
+                EXPECT_GE(model.top(), barsBottom(*viewer)) << when;
+                EXPECT_LE(model.bottom(), barsTop(*viewer)) << when;
+                EXPECT_GE(model.left(), 0) << when;
+                EXPECT_LE(model.right(), screen.width()) << when;
+                // Framed, not lost: it fills most of the room in one direction.
+                const QRect room = viewer->sceneArea();
+                EXPECT_GT(std::max(model.width() / room.width(), model.height() / room.height()), 0.6) << when;
+            };
+            expectFramed("at open");
+            OglView* view = viewer->oglView();
+            const float x = view->width() * 0.9f;
+            const float y = view->height() / 2.0f;
+            view->touchesBegan({{x, y}});
+            for (int step = 1; step <= 10; ++step) {
+                view->touchesMoved({{x - step * 30.0f, y - step * 5.0f}});
+            }
+            view->touchesEnded(0);
+            viewer->OglHome();
+            expectFramed("after Home");
+        }
+    }
+}
+
 TEST_F(ViewerScreen, MailInTheOutboxParsesBack)
 {
     std::string package("TKML\0\x01\xff\xfe binary scene", 22);

@@ -38,46 +38,52 @@ Vec3 toScreen(const ViewCamera& camera, const Vec3& modelPoint)
     return {(p.at(0, 0) * eye.x + p.at(0, 2) * eye.z) / w, (p.at(1, 1) * eye.y + p.at(1, 2) * eye.z) / w, w};
 }
 
+struct ViewSize {
+    int width;
+    int height;
+};
+
 BoundingBox box(Vec3 low, Vec3 high) { return {{low.x, low.y, low.z}, {high.x, high.y, high.z}, false}; }
 
-TEST(HomeView, FramesTheBoxByItsWiderOrTallerSide)
+// The home view shows the whole box with a margin all round and fills the
+// frame in its tighter direction, whatever the box's shape and the view's.
+TEST(HomeView, FramesTheWholeBoxWithAMarginOnEveryView)
 {
-    struct Case {
+    struct Shape {
         const char* name;
         BoundingBox bounds;
-        float expectedDistance; // from the eye to the box centre
     };
-    const float aspect = float(kWidth) / kHeight;
-    const Case cases[] = {
-        // Wider than tall: the half-angle is taken times the aspect.
-        {"wide", box({-2, -1, -1}, {2, 1, 1}), 2 / std::tan(kHalfField * aspect) + 1},
-        {"tall", box({0, 0, 0}, {1, 4, 6}), 3 / std::tan(kHalfField) + 2},
-        {"square", box({-1, 0, -1}, {1, 0, 1}), 1 / std::tan(kHalfField * aspect)},
+    const Shape shapes[] = {
+        {"wide", box({-2, -1, -1}, {2, 1, 1})},
+        {"tall", box({0, 0, 0}, {1, 4, 6})},
+        {"deep", box({-0.5f, -5, -0.5f}, {0.5f, 5, 0.5f})},
+        {"flat", box({-1, 0, -1}, {1, 0, 1})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ViewCamera camera;
-        camera.setViewSize(kWidth, kHeight);
-        camera.home(c.bounds);
-        const Vec3 centre{(c.bounds.min[0] + c.bounds.max[0]) / 2, (c.bounds.min[1] + c.bounds.max[1]) / 2,
-                          (c.bounds.min[2] + c.bounds.max[2]) / 2};
-        expectNear(camera.target, centre);
-        expectNear(camera.eye, centre + Vec3{0, 0, c.expectedDistance});
-        // z is up on the screen and the centre in the middle.
-        expectNear(toScreen(camera, centre), {0, 0, c.expectedDistance});
-        EXPECT_GT(toScreen(camera, centre + Vec3{0, 0, 0.5f}).y, 0);
+    const ViewSize views[] = {{1024, 680}, {768, 936}, {480, 232}, {320, 392}};
+    for (const ViewSize view : views) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(testing::Message() << shape.name << " on " << view.width << "x" << view.height);
+            ViewCamera camera;
+            camera.setViewSize(view.width, view.height);
+            camera.home(shape.bounds);
+            const BoundingBox& b = shape.bounds;
+            const Vec3 centre{(b.min[0] + b.max[0]) / 2, (b.min[1] + b.max[1]) / 2, (b.min[2] + b.max[2]) / 2};
+            expectNear(camera.target, centre);
+            // z is up on the screen and the centre in the middle.
+            expectNear(toScreen(camera, centre), {0, 0, camera.targetDistance()});
+            EXPECT_GT(toScreen(camera, centre + Vec3{0, 0, 0.5f}).y, 0);
+            float reach = 0;
+            for (int corner = 0; corner < 8; ++corner) {
+                const Vec3 p{corner & 1 ? b.max[0] : b.min[0], corner & 2 ? b.max[1] : b.min[1],
+                             corner & 4 ? b.max[2] : b.min[2]};
+                const Vec3 onScreen = toScreen(camera, p);
+                EXPECT_LE(std::abs(onScreen.x), ViewCamera::kFramedFraction + 1e-4f);
+                EXPECT_LE(std::abs(onScreen.y), ViewCamera::kFramedFraction + 1e-4f);
+                reach = std::max({reach, std::abs(onScreen.x), std::abs(onScreen.y)});
+            }
+            EXPECT_NEAR(reach, ViewCamera::kFramedFraction, 1e-3f);
+        }
     }
-}
-
-TEST(HomeView, TallBoxTouchesTheTopAndBottomOfTheView)
-{
-    ViewCamera camera;
-    camera.setViewSize(kWidth, kHeight);
-    camera.home(box({-0.5f, -1, -2}, {0.5f, 1, 2}));
-    // The face nearest the eye spans the frame's height exactly.
-    EXPECT_NEAR(toScreen(camera, {0, -1, 2}).y, 1, 1e-4);
-    EXPECT_NEAR(toScreen(camera, {0, -1, -2}).y, -1, 1e-4);
-    EXPECT_LT(std::abs(toScreen(camera, {0.5f, -1, 0}).x), 1);
 }
 
 TEST(Projection, FrustumOfFortyFiveDegreesFromNearToFar)
@@ -333,25 +339,61 @@ TEST_F(Touches, PinchMovesTheEyeAlongTheLineOfSightUnlessPastTheFarGuard)
 
 TEST_F(Touches, InertiaRepeatsTheLastStepSlowingDownUntilItStops)
 {
-    drag({250, 150}, {270, 150});
-    drag({270, 150}, {300, 160});
-    touch.touchesEnded(0);
-    ASSERT_TRUE(touch.spinning());
-    // The step's start closes in on its end by 5% (at least a pixel) per
-    // frame on each axis: 30 and 10 pixels meet within 30 frames.
-    int frames = 0;
-    std::vector<float> angles;
-    while (touch.spinning() && frames < 100) {
-        const Mat4 before = camera.model;
-        EXPECT_TRUE(touch.stepInertia(camera));
-        angles.push_back(std::acos(std::clamp((camera.model * before.rigidInverse()).rotationPart().at(0, 0), -1.0f, 1.0f)));
-        ++frames;
+    struct Case {
+        const char* name;
+        ScreenPoint last; // the final step from (270, 150)
+        int maxFrames;
+    };
+    // The step's start closes in on its end by a fifth per frame: a gentle
+    // release and a hard flick both die within half a second at 60 frames.
+    const Case cases[] = {{"gentle", {300, 160}, 18}, {"flick", {670, 150}, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drag({250, 150}, {270, 150});
+        touch.touchesMoved(camera, {c.last});
+        touch.touchesEnded(0);
+        ASSERT_TRUE(touch.spinning());
+        int frames = 0;
+        std::vector<float> angles;
+        while (touch.spinning() && frames < 100) {
+            const Mat4 before = camera.model;
+            EXPECT_TRUE(touch.stepInertia(camera));
+            angles.push_back(std::acos(std::clamp((camera.model * before.rigidInverse()).rotationPart().at(0, 0), -1.0f, 1.0f)));
+            ++frames;
+        }
+        EXPECT_FALSE(touch.spinning());
+        EXPECT_GT(frames, 5);
+        EXPECT_LE(frames, c.maxFrames);
+        EXPECT_FALSE(touch.stepInertia(camera));
+        EXPECT_GT(angles.front(), angles.back());
     }
-    EXPECT_FALSE(touch.spinning());
-    EXPECT_GT(frames, 5);
-    EXPECT_LE(frames, 30);
-    EXPECT_FALSE(touch.stepInertia(camera));
-    EXPECT_GT(angles.front(), angles.back());
+}
+
+// A drag about a pivot at the model's edge swings the rest of it; the
+// model's middle stays in the middle of the view all the same.
+TEST_F(Touches, TurningAboutAnEdgeKeepsTheModelInView)
+{
+    const BoundingBox bounds = mesh.boundingBox();
+    const Vec3 middle{(bounds.min[0] + bounds.max[0]) / 2, (bounds.min[1] + bounds.max[1]) / 2,
+                      (bounds.min[2] + bounds.max[2]) / 2};
+    const Mat4 start = camera.model;
+    ScreenPoint finger{kWidth / 8.0f, kHeight / 2.0f}; // on the left panel: the pivot is at the edge
+    touch.touchesBegan(camera, pick, {finger});
+    for (int step = 0; step < 40; ++step) {
+        finger.x += 8;
+        touch.touchesMoved(camera, {finger});
+        const Vec3 onScreen = toScreen(camera, middle);
+        ASSERT_LE(std::abs(onScreen.x), ViewCamera::kCentreReach + 1e-3f) << "step " << step;
+        ASSERT_LE(std::abs(onScreen.y), ViewCamera::kCentreReach + 1e-3f) << "step " << step;
+    }
+    touch.touchesEnded(0);
+    while (touch.stepInertia(camera)) {
+        const Vec3 onScreen = toScreen(camera, middle);
+        ASSERT_LE(std::abs(onScreen.x), ViewCamera::kCentreReach + 1e-3f);
+    }
+    // Turned a good way all the same.
+    const float turned = std::acos(std::clamp((camera.model * start.rigidInverse()).rotationPart().at(0, 0), -1.0f, 1.0f));
+    EXPECT_GT(turned * kDegreesPerRadian, 60);
 }
 
 TEST_F(Touches, ANewTouchStopsTheSpinAndTwoFingerGesturesLeaveNone)
