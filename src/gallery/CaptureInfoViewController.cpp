@@ -6,7 +6,6 @@
 #include "platform/Alerts.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QVBoxLayout>
 
 namespace tamblin::gallery {
@@ -43,7 +42,8 @@ CaptureInfoViewController::CaptureInfoViewController(const QString& projectName,
     showAssetPicture(picture, thumbnail, "GalleryMissingThumbnail");
     auto* by = new QLabel;
     by->setTextFormat(Qt::PlainText);
-    by->setText(author + "\n" + QLocale().toString(m_date, QLocale::ShortFormat));
+    // The day as the gallery's screens show every date.
+    by->setText(author + "\n" + m_date.date().toString(Qt::ISODate));
     auto* column = new QVBoxLayout;
     column->addWidget(by);
     auto* content = new QWidget;
@@ -69,13 +69,13 @@ CaptureInfoViewController::CaptureInfoViewController(const QString& projectName,
     layout->addWidget(m_submitButton);
 
     m_fields->setSelectedCategory(kCategoryAtCreation);
-    m_fields->descriptionField()->setDescriptionText("Optional");
-    m_fields->descriptionField()->onBeginEditing = [this] {
-        if (m_clearsOnBeginEditingDescriptionField) {
-            m_clearsOnBeginEditingDescriptionField = false;
-            m_fields->descriptionField()->setDescriptionText(QString());
-        }
-    };
+    // "Optional" is a hint in the empty field, never text of the description.
+    m_fields->descriptionField()->setPlaceholderText("Optional");
+    // Nothing to submit without a name; the alert in upload() stays for
+    // the keyboard's return.
+    m_submitButton->setEnabled(false);
+    connect(m_fields->nameField(), &QLineEdit::textChanged, this,
+            [this](const QString& name) { m_submitButton->setEnabled(!trimmedField(name).isEmpty()); });
     connect(m_submitButton, &QPushButton::clicked, this, [this] { upload(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 }

@@ -56,7 +56,6 @@ private:
     QString m_tags;
     QString m_description;
     GalleryCategory m_category;
-    bool m_clearsOnBeginEditingDescriptionField = true;
     CaptureInfoViewControllerDelegate* m_delegate = nullptr;
     QScrollArea* m_scrollView;
     SceneFieldsForm* m_fields;

@@ -3,9 +3,28 @@
 #include "gallery/GalleryLook.h"
 #include "gallery/GalleryTextRules.h"
 
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace tamblin::gallery {
+
+namespace {
+// A row that leads on to more: the member's name, and the disclosure mark
+// at the row's right edge.
+class DisclosureRow final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(150, 158, 170));
+        painter->drawText(option.rect.adjusted(0, 0, -14, 0), Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8("\u203a"));
+        painter->restore();
+    }
+};
+} // namespace
 
 GalleryItemLikesViewController::GalleryItemLikesViewController(const QString& name, int likeCount, const QStringList& likedBy,
                                                                QWidget* parent)
@@ -21,9 +40,10 @@ GalleryItemLikesViewController::GalleryItemLikesViewController(const QString& na
     m_likesLabel->setText(likesText(likeCount));
     m_likesLabel->setStyleSheet("font-size: 15px; font-weight: bold; color: #2a3442;");
     m_likesTableView->setStyleSheet("QListWidget { background: white; font-size: 15px; }"
-                                    "QListWidget::item { height: 40px; border-bottom: 1px solid #dde1e7; }");
+                                    "QListWidget::item { height: 40px; padding-left: 12px; border-bottom: 1px solid #dde1e7; }");
+    m_likesTableView->setItemDelegate(new DisclosureRow(m_likesTableView));
     for (const QString& user : likedBy) {
-        auto* row = new QListWidgetItem(user + QString::fromUtf8("  \u203a"), m_likesTableView);
+        auto* row = new QListWidgetItem(user, m_likesTableView);
         row->setData(Qt::UserRole, user);
         row->setToolTip("LikedByCellIdentifier");
     }

@@ -322,8 +322,11 @@ TEST_F(AlertsFixture, CaptureFormValidationAndDefaults)
         form.setDelegate(&delegate);
         EXPECT_EQ(form.fields()->selectedCategory(), 5);
         EXPECT_EQ(form.fields()->categoryButton()->text(), "Collection");
-        EXPECT_EQ(form.fields()->descriptionField()->toPlainText(), "Optional");
+        EXPECT_EQ(form.fields()->descriptionField()->toPlainText(), "");
+        EXPECT_EQ(form.fields()->descriptionField()->placeholderText(), "Optional");
+        EXPECT_FALSE(form.submitButton()->isEnabled());
         form.fields()->nameField()->setText(c.name);
+        EXPECT_EQ(form.submitButton()->isEnabled(), !c.name.trimmed().isEmpty());
         form.fields()->tagsField()->setText(c.tags);
         form.fields()->descriptionField()->setDescriptionText(c.description);
         form.fields()->setSelectedCategory(c.category);
