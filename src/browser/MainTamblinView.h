@@ -105,6 +105,8 @@ public:
     ThumbImageView* thumbnailWithTag(int tag) const;
     std::vector<ThumbImageView*> thumbnails() const;
     QSize thumbContentSize() const;
+    // The hint over an empty captures tab, worded for whether a capture can be started.
+    void showEmptyHint(bool empty);
 
     // Delete mode.
     void EditClicked();

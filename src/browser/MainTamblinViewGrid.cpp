@@ -91,6 +91,17 @@ void MainTamblinView::_createThumbScrollView(const std::string& filter, bool cal
     }
     m_outlets.m_thumbScrollView->setProperty("tag", -1);
     m_outlets.thumbContent->resize(thumbContentSize());
+    showEmptyHint(placed.empty() && activeProjectIndex == 1);
+}
+
+void MainTamblinView::showEmptyHint(bool empty)
+{
+    m_outlets.emptyHint->setText(
+        m_capture ? QStringLiteral("No captures yet.\n\nTap the camera button below and walk all the way round an "
+                                   "object, taking a photo every few steps.")
+                  : QStringLiteral("No captures yet."));
+    m_outlets.emptyHint->setVisible(empty);
+    m_outlets.emptyHint->raise();
 }
 
 QSize MainTamblinView::thumbContentSize() const

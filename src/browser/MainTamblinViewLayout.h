@@ -25,6 +25,8 @@ struct MainTamblinViewOutlets {
     QLabel* userLabel = nullptr;
     QScrollArea* m_thumbScrollView = nullptr;
     QWidget* thumbContent = nullptr;
+    // Over an empty captures tab: what to do to fill it.
+    QLabel* emptyHint = nullptr;
     QToolButton* captureButton = nullptr;
     QWidget* deleteToolbar = nullptr;
     QToolButton* deleteButton = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/AnalyticsEvent.h"
 #include "platform/Paths.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,7 +25,9 @@ QLabel* notice(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet("color: #c9d1dc; font-size: 16px;");
+    label->setStyleSheet("color: #c9d1dc; font-size: 16px; background: rgba(28, 30, 34, 220); border-radius: 8px;");
+    label->setContentsMargins(20, 12, 20, 12);
+    label->setMaximumWidth(440);
     label->hide();
     return label;
 }
@@ -57,10 +60,14 @@ GalleryCommunity::GalleryCommunity(kxMarketplace& marketplace, kxDownloadManager
     layout->setSpacing(0);
     layout->addWidget(toolbar);
     layout->addWidget(m_searchToolbar);
-    layout->addWidget(m_activity);
-    layout->addWidget(m_noItemsLabel);
-    layout->addWidget(m_myNookSignInLabel);
-    layout->addWidget(m_grid, 1);
+    // The notices stand in the middle of the grid's room, over it.
+    auto* room = new QGridLayout;
+    room->addWidget(m_grid, 0, 0);
+    for (QLabel* notice : {m_activity, m_noItemsLabel, m_myNookSignInLabel}) {
+        room->addWidget(notice, 0, 0, Qt::AlignCenter);
+        notice->raise();
+    }
+    layout->addLayout(room, 1);
     updateFilterControl();
 }
 
@@ -236,34 +243,23 @@ void GalleryCommunity::setCategory(int index)
 
 void GalleryCommunity::showCategoryPicker()
 {
+    if (m_categoryPicker) {
+        m_categoryPicker->deleteLater();
+    }
+    m_categoryPicker = new GalleryCategoryViewController(true, galleryCategoryTable(), this);
+    m_categoryPicker->setDelegate(this);
+    // Tablets: a list hanging from the button. Phones: the list over the
+    // grid's room, scrolling; eighteen choices do not fit an action sheet
+    // on a 480-point screen.
+    const QPoint below = m_categoryButton->mapTo(this, QPoint(0, m_categoryButton->height() + 4));
     if (tabletLayout()) {
-        if (m_categoryPicker) {
-            m_categoryPicker->deleteLater();
-        }
-        m_categoryPicker = new GalleryCategoryViewController(true, galleryCategoryTable(), this);
-        m_categoryPicker->setDelegate(this);
-        const QPoint below
-            = m_categoryButton->mapTo(this, QPoint(m_categoryButton->width() - 260, m_categoryButton->height() + 4));
-        m_categoryPicker->setGeometry(QRect(below, QSize(260, std::min(420, height() - below.y() - 8))));
-        m_categoryPicker->show();
-        m_categoryPicker->raise();
-        return;
+        const QPoint corner(below.x() + m_categoryButton->width() - 260, below.y());
+        m_categoryPicker->setGeometry(QRect(corner, QSize(260, std::min(420, height() - corner.y() - 8))));
+    } else {
+        m_categoryPicker->setGeometry(QRect(8, below.y(), width() - 16, height() - below.y() - 8));
     }
-    platform::Alerts* alerts = platform::Alerts::shared();
-    if (!alerts) {
-        return;
-    }
-    platform::Alert sheet{"", "", {}, 2};
-    for (const GalleryCategory& category : galleryCategoryTable()) {
-        sheet.buttons.push_back(category.label);
-    }
-    sheet.buttons.push_back("Cancel");
-    QPointer<GalleryCommunity> self(this);
-    alerts->show(sheet, [self](int button) {
-        if (self && button >= 0 && button < int(galleryCategoryTable().size())) {
-            self->setCategory(button);
-        }
-    });
+    m_categoryPicker->show();
+    m_categoryPicker->raise();
 }
 
 void GalleryCommunity::galleryCategoryViewControllerDidSelectCategory(GalleryCategoryViewController& picker,

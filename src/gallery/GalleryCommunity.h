@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -190,6 +191,8 @@ private:
     void resetList();
     void reloadFromFirstPage();
     void didGetAssets(const QJsonValue& results);
+    // The empty list's notice, naming a category the list is still limited to.
+    QString noItemsText() const;
     void downloadedThumbnail(const std::optional<QByteArray>& bytes, const QString& assetID);
     void refreshCell(int index);
     void fillScreenWithEmptyDetails();
@@ -263,9 +266,9 @@ private:
     QPushButton* m_categoryButton = nullptr;
     QWidget* m_searchToolbar = nullptr;
     QLineEdit* m_searchField = nullptr;
-    QWidget* m_noItemsLabel = nullptr;
-    QWidget* m_myNookSignInLabel = nullptr;
-    QWidget* m_activity = nullptr;
+    QLabel* m_noItemsLabel = nullptr;
+    QLabel* m_myNookSignInLabel = nullptr;
+    QLabel* m_activity = nullptr;
     kxGridView* m_grid = nullptr;
 };
 

@@ -37,6 +37,7 @@ void GalleryCommunity::didGetAssets(const QJsonValue& results)
     }
     const QJsonArray assets = asList(kxMarketplace::assetsFromResults(results));
     galleryPageCount_ = std::max(1, kxMarketplace::totalPageCountFromResults(results));
+    m_noItemsLabel->setText(noItemsText());
     m_noItemsLabel->setVisible(assets.isEmpty() && _galleryItems.empty());
     for (const auto& value : assets) {
         const QJsonObject asset = value.toObject();
@@ -95,6 +96,19 @@ void GalleryCommunity::refreshCell(int index)
     if (m_grid->cellAtIndex(index) != nullptr) {
         gridViewCellAtIndex(*m_grid, index);
     }
+}
+
+QString GalleryCommunity::noItemsText() const
+{
+    if (!m_query.category) {
+        return QStringLiteral("No items");
+    }
+    const QString category = QString::fromStdString(m_query.category->label);
+    // A search keeps the chosen category: say so, or it reads as nothing found at all.
+    return m_query.searchText.isEmpty()
+        ? QStringLiteral("No items in %1.").arg(category)
+        : QStringLiteral("No items in %1 match \u201c%2\u201d.\nChoose All Categories to search them all.")
+              .arg(category, m_query.searchText);
 }
 
 int GalleryCommunity::numberOfItemsInGridView(kxGridView&)

@@ -3,9 +3,13 @@
 #include "BrowserFixture.h"
 
 #include "browser/help/InfoPage.h"
+#include "browser/help/TutorialPicture.h"
 #include "browser/help/VideoPage.h"
 #include "platform/Paths.h"
 #include "storage/CoreObj.h"
+
+#include <QLabel>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,41 @@ TEST(InfoSheet, TheFirstCapturesTutorialLeadsToTheCameraHoweverItCloses)
         }
         EXPECT_EQ(opened, c.cameraOpened);
         EXPECT_EQ(dynamic_cast<InfoPage*>(controller->visibleChildScreen()), nullptr);
+    }
+}
+
+// Each page of the tutorial has its picture in the upper part and its text
+// below it in lines of a readable length, on the widest and the narrowest screen.
+TEST(InfoSheet, TutorialPagesShowAPictureAboveTextOfReadableWidth)
+{
+    test::BrowserFixture fixture;
+    for (const auto& [tablet, orientation] : {std::pair{true, 3}, std::pair{false, 1}}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        auto controller = fixture.makeController(tablet, orientation);
+        controller->setAttribute(Qt::WA_DontShowOnScreen);
+        controller->show();
+        controller->GoToTutorialView(false);
+        auto* tutorial = dynamic_cast<InfoPage*>(controller->visibleChildScreen());
+        ASSERT_NE(tutorial, nullptr);
+        tutorial->layout()->activate();
+        help::TutorialPicture* picture = nullptr;
+        for (QWidget* child : tutorial->findChildren<QWidget*>()) {
+            picture = picture ? picture : dynamic_cast<help::TutorialPicture*>(child);
+        }
+        ASSERT_NE(picture, nullptr);
+        for (int page = 0; page < InfoPage::pageCount(); ++page) {
+            tutorial->showPage(page);
+            EXPECT_EQ(picture->page(), page);
+            EXPECT_GE(picture->height(), tutorial->height() / 5);
+            for (QLabel* text : tutorial->findChildren<QLabel*>()) {
+                if (text->text().isEmpty()) {
+                    continue;
+                }
+                EXPECT_LE(text->contentsRect().width(), 560) << text->text().toStdString();
+                EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+                EXPECT_GE(text->y(), picture->geometry().bottom()) << text->text().toStdString();
+            }
+        }
     }
 }
 

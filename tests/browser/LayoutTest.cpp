@@ -3,6 +3,8 @@
 #include "BrowserFixture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,36 @@ TEST(BrowserLayout, EveryButtonTextFitsOnEachDeviceAndOrientation)
             EXPECT_EQ(cutTexts(*controller), std::vector<std::string>{});
             controller->EditClicked();
             EXPECT_EQ(cutTexts(*controller), std::vector<std::string>{}) << "in delete mode";
+        }
+    }
+}
+
+// An empty captures tab says what to do, inside the screen and clear of
+// the capture button; a tab with thumbnails, and the examples, say nothing.
+TEST(BrowserLayout, EmptyCapturesTabSaysWhatToDo)
+{
+    for (const bool tablet : {true, false}) {
+        for (const int orientation : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << (tablet ? "tablet" : "phone") << " orientation " << orientation);
+            test::BrowserFixture fixture;
+            fixture.addProject("sampleA", "downloaded", true);
+            auto controller = fixture.makeController(tablet, orientation);
+            controller->setAttribute(Qt::WA_DontShowOnScreen);
+            controller->show();
+            QLabel* hint = controller->outlets().emptyHint;
+            controller->ProjectClicked(0);
+            EXPECT_FALSE(hint->isVisibleTo(controller.get())) << "examples";
+            controller->ProjectClicked(1);
+            ASSERT_TRUE(hint->isVisibleTo(controller.get()));
+            EXPECT_TRUE(hint->text().startsWith("No captures yet."));
+            const QRect shown(hint->mapTo(controller.get(), QPoint(0, 0)), hint->size());
+            EXPECT_TRUE(controller->rect().contains(shown));
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+            const QToolButton* capture = controller->outlets().captureButton;
+            EXPECT_FALSE(capture->isVisibleTo(controller.get()) && shown.intersects(capture->geometry()));
+            fixture.addProject("mine", "downloaded", false);
+            controller->UpdateProjectList();
+            EXPECT_FALSE(hint->isVisibleTo(controller.get())) << "with a capture";
         }
     }
 }

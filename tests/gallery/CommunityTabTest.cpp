@@ -7,6 +7,7 @@
 #include "GalleryTestSupport.h"
 #include "StandInServices.h"
 #include "platform/Alerts.h"
+#include "platform/Device.h"
 #include "support/EventWait.h"
 
 #include <QJsonArray>
@@ -133,6 +134,36 @@ TEST_F(CommunityTab, PagesSearchAndCategories)
     community->runSearch("robot");
     settle();
     EXPECT_EQ(lastSearch().queryItemValue("keyword"), "robot plant");
+    // Nothing: the notice names the category the search is still limited to.
+    auto* notice = qobject_cast<QLabel*>(community->galleryNoItemsLabel());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(community.get()));
+    EXPECT_EQ(notice->text(),
+              QString::fromUtf8("No items in Plant match \u201crobot\u201d.\nChoose All Categories to search them all."));
+}
+
+// The category button opens the picker inside the tab on either device; a
+// phone's list takes the grid's room and scrolls, and a choice closes it.
+TEST_F(CommunityTab, CategoryPickerOpensInsideTheTab)
+{
+    const platform::Idiom before = platform::Device::shared().idiom();
+    for (const auto& [idiom, size] :
+         {std::pair{platform::Idiom::Tablet, QSize(1024, 724)}, std::pair{platform::Idiom::Phone, QSize(320, 436)}}) {
+        SCOPED_TRACE(idiom == platform::Idiom::Tablet ? "tablet" : "phone");
+        platform::Device::shared().setIdiom(idiom);
+        community->resize(size);
+        community->categoryButton()->click();
+        GalleryCategoryViewController* picker = community->categoryPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->isVisibleTo(community.get()));
+        EXPECT_TRUE(community->rect().contains(picker->geometry()));
+        EXPECT_GE(picker->height(), 200);
+        EXPECT_TRUE(alerts.shown().empty());
+        picker->selectRow(11); // Plant
+        settle();
+        EXPECT_EQ(community->activeGalleryCategoryIndex(), 11);
+    }
+    platform::Device::shared().setIdiom(before);
 }
 
 TEST_F(CommunityTab, ThumbnailsArriveInTheirOwnCells)

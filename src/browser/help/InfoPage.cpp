@@ -1,13 +1,16 @@
 #include "browser/help/InfoPage.h"
 
 #include "browser/help/HelpStyle.h"
+#include "browser/help/TutorialPicture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace tamblin::browser {
@@ -34,6 +37,8 @@ const std::array<Page, 4> kPages = {{
      "again to download and view it."},
 }};
 
+constexpr int kTextWidth = 560;
+
 } // namespace
 
 int InfoPage::pageCount() { return static_cast<int>(kPages.size()); }
@@ -46,13 +51,19 @@ InfoPage::InfoPage(bool forFirstCapture, std::function<void()> onDone, std::func
     column->setContentsMargins(24, 20, 24, 24);
     m_close = help::button(QStringLiteral("Close"), this);
     column->addWidget(m_close, 0, Qt::AlignRight);
-    column->addStretch(3);
+    // The picture takes the room above the text; the text keeps to lines a
+    // person reads at a glance.
+    m_picture = new help::TutorialPicture(this);
+    column->addWidget(m_picture, 3);
+    column->addSpacing(16);
     m_title = help::title({}, this);
     m_text = help::body({}, this);
     column->addWidget(m_title);
     column->addSpacing(12);
     column->addWidget(m_text);
-    column->addStretch(2);
+    column->addStretch(1);
+    // Room for the page dots above the buttons.
+    column->addSpacing(36);
     auto* row = new QHBoxLayout;
     m_back = help::button(QStringLiteral("Back"), this);
     m_next = help::button(QStringLiteral("Next"), this);
@@ -88,11 +99,23 @@ void InfoPage::showPage(int page)
     m_page = std::clamp(page, 0, pageCount() - 1);
     m_title->setText(QString::fromUtf8(kPages[static_cast<std::size_t>(m_page)].title));
     m_text->setText(QString::fromUtf8(kPages[static_cast<std::size_t>(m_page)].text));
+    m_picture->setPage(m_page);
     m_back->setEnabled(m_page > 0);
     const bool last = m_page + 1 == pageCount();
     m_next->setText(last ? (m_forFirstCapture ? QStringLiteral("Start Capture") : QStringLiteral("Done"))
                          : QStringLiteral("Next"));
     update();
+}
+
+void InfoPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Wide screens keep the text in a column of readable lines, centred.
+    const int inside = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    const int side = std::max(0, (inside - kTextWidth) / 2);
+    for (QLabel* label : {m_title, m_text}) {
+        label->setContentsMargins(side, 0, side, 0);
+    }
 }
 
 // The page dots under the text.

@@ -9,6 +9,10 @@ class QToolButton;
 
 namespace tamblin::browser {
 
+namespace help {
+class TutorialPicture;
+}
+
 // The tutorial: how to take a good capture, one page at a time. Opened for
 // the first capture, its last button starts the capture.
 class InfoPage : public QWidget {
@@ -23,10 +27,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool m_forFirstCapture;
     int m_page = 0;
+    help::TutorialPicture* m_picture;
     QLabel* m_title;
     QLabel* m_text;
     QToolButton* m_back;

@@ -1,6 +1,7 @@
 #include "browser/MainTamblinViewLayout.h"
-
 #include "browser/SegmentedControl.h"
+
+#include <algorithm>
 
 namespace tamblin::browser {
 
@@ -54,6 +55,12 @@ void buildCommon(MainTamblinViewOutlets& outlets, QWidget* view)
     outlets.thumbContent->setStyleSheet(QStringLiteral("background: transparent;"));
     outlets.m_thumbScrollView->setWidget(outlets.thumbContent);
     outlets.m_thumbScrollView->viewport()->setAutoFillBackground(false);
+    outlets.emptyHint = new QLabel(outlets.m_thumbScrollView);
+    outlets.emptyHint->setWordWrap(true);
+    outlets.emptyHint->setAlignment(Qt::AlignCenter);
+    outlets.emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outlets.emptyHint->setStyleSheet(QStringLiteral("color: #c9d1dc; font-size: 16px; background: transparent;"));
+    outlets.emptyHint->hide();
 
     outlets.galleryArea = new QWidget(view);
     outlets.galleryArea->hide();
@@ -92,6 +99,10 @@ void placeCommon(MainTamblinViewOutlets& outlets, QSize size, int toolbarHeight,
     const int h = size.height();
     outlets.homePageToolbar->setGeometry(0, 0, w, toolbarHeight);
     outlets.m_thumbScrollView->setGeometry(0, toolbarHeight, w, h - toolbarHeight);
+    // In the middle of the room above the capture button, in lines a person can read.
+    const int hintWidth = std::min(w - 40, 440);
+    const int room = h - toolbarHeight - captureSide - 10;
+    outlets.emptyHint->setGeometry((w - hintWidth) / 2, std::max(0, room / 2 - 60), hintWidth, 120);
     outlets.galleryArea->setGeometry(0, toolbarHeight, w, h - toolbarHeight);
     outlets.deleteToolbar->setGeometry(0, h - toolbarHeight, w, toolbarHeight);
     const int buttonWidth = 80;
