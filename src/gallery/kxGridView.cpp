@@ -9,7 +9,8 @@ MyGridCell::MyGridCell(const QString& reuseIdentifier, QWidget* parent)
 {
     auto* frame = new QFrame();
     frame->setObjectName("selection");
-    frame->setStyleSheet("#selection { border: 4px solid rgb(0, 0, 255); border-radius: 4px; background: transparent; }");
+    // The program's one selection blue (checked buttons, selected rows).
+    frame->setStyleSheet("#selection { border: 4px solid #2362c0; border-radius: 4px; background: transparent; }");
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSelectedView(frame);
 }

@@ -2,8 +2,13 @@
 // fits inside its button, in normal and in delete mode.
 #include "BrowserFixture.h"
 
+#include "browser/ProgramStyle.h"
+
 #include <QAbstractButton>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -72,6 +77,27 @@ TEST(BrowserLayout, EmptyCapturesTabSaysWhatToDo)
             fixture.addProject("mine", "downloaded", false);
             controller->UpdateProjectList();
             EXPECT_FALSE(hint->isVisibleTo(controller.get())) << "with a capture";
+        }
+    }
+}
+
+// The program's scroll bars everywhere in the window: the thumbnail grid's,
+// and those of any screen laid over the browser, not the desktop's own.
+TEST(BrowserLayout, ScrollBarsFollowTheProgramsStyle)
+{
+    test::BrowserFixture fixture;
+    for (const bool tablet : {true, false}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        auto controller = fixture.makeController(tablet, tablet ? 3 : 1);
+        controller->setAttribute(Qt::WA_DontShowOnScreen);
+        controller->show();
+        auto* screen = new QListWidget(controller.get()); // as a screen laid over it would be
+        screen->show();
+        for (QScrollBar* bar : {controller->outlets().m_thumbScrollView->verticalScrollBar(), screen->verticalScrollBar(),
+                                screen->horizontalScrollBar()}) {
+            bar->ensurePolished();
+            const QSize hint = bar->sizeHint();
+            EXPECT_EQ(bar->orientation() == Qt::Vertical ? hint.width() : hint.height(), kScrollBarThickness);
         }
     }
 }

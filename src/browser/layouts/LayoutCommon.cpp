@@ -1,4 +1,5 @@
 #include "browser/MainTamblinViewLayout.h"
+#include "browser/ProgramStyle.h"
 #include "browser/SegmentedControl.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ void buildCommon(MainTamblinViewOutlets& outlets, QWidget* view)
     QPalette palette = view->palette();
     palette.setColor(QPalette::Window, QColor(0x20, 0x23, 0x28));
     view->setPalette(palette);
+    view->setStyleSheet(programStyleSheet());
 
     outlets.m_thumbScrollView = new QScrollArea(view);
     outlets.m_thumbScrollView->setFrameShape(QFrame::NoFrame);
