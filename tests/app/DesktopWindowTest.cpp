@@ -233,6 +233,21 @@ TEST_F(DesktopWindow, OpensAtTheDeviceSizeReactsTakesHandedOverFilesAndTurnsInto
     EXPECT_GT(edge.red(), 180) << "selection frame missing; screenshot in " << home.file("window.png");
     EXPECT_LT(edge.green(), 90);
 
+    // Held upright the tablet's screen (768x1024 below the menu bar) is
+    // larger than this 1280x1024 desktop and is shown scaled; the Device
+    // menu's keys still turn it back.
+    xdotool("windowfocus --sync " + id);
+    xdotool("key ctrl+1");
+    std::this_thread::sleep_for(1500ms);
+    const int upright = shellValue(xdotool("getwindowgeometry --shell " + id), "WIDTH");
+    EXPECT_LT(upright, 768) << "Ctrl+1 did not show the tablet upright, scaled to the desktop";
+    // A click on the screen's title bar puts the keyboard inside the scaled view.
+    xdotool("mousemove --window " + id + " " + std::to_string(upright / 2) + " " + std::to_string(menu + 8) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    xdotool("key --window " + id + " ctrl+3");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(shellValue(xdotool("getwindowgeometry --shell " + id), "WIDTH"), 1024) << "Ctrl+3 did not reach the scaled window";
+
     xdotool("windowfocus --sync " + id);
     xdotool("key ctrl+q");
     EXPECT_EQ(waitFor(app, 15000ms), 0);
