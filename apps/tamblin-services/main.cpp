@@ -1,5 +1,6 @@
 // The local stand-in services: the photo-scene API with its push relay and
 // the S3-compatible object store, for the client to talk to on loopback.
+#include "PackageVersion.h"
 #include "Services.h"
 
 #include "platform/Paths.h"
@@ -21,9 +22,13 @@ bool chooseReconstruction(const std::string& asked, bool cubeTimeGiven, const st
 {
     using tamblin::services::ReconstructMethod;
     const std::string colmapPath = tamblin::services::findProgram(colmap);
-    // The worker is built and installed beside this program.
-    const std::string worker = tamblin::services::findProgram(
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tamblin-reconstruct").string());
+    // The worker is built beside this program and installed among the
+    // package's private programs (lib/tamblin).
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::string worker = tamblin::services::findProgram((here / "tamblin-reconstruct").string());
+    if (worker.empty()) {
+        worker = tamblin::services::findProgram((here.parent_path() / "lib/tamblin/tamblin-reconstruct").string());
+    }
     std::string why;
     if (!asked.empty()) {
         const auto method = tamblin::services::parseReconstructMethod(asked);
@@ -79,7 +84,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("tamblin-services");
-    QCoreApplication::setApplicationVersion(TAMBLIN_VERSION);
+    QCoreApplication::setApplicationVersion(TAMBLIN_PACKAGE_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -1,5 +1,6 @@
 // tamblin-synth: renders a synthetic capture sequence (frames, device
 // attitude, ground truth) into a folder; see docs/capture-sequence.md.
+#include "PackageVersion.h"
 #include "synth/SequenceOptions.h"
 #include "synth/SequenceWriter.h"
 
@@ -10,6 +11,9 @@
 namespace {
 
 const char* const kUsage = R"(usage: tamblin-synth --out <folder> [options]
+
+Renders a synthetic capture sequence: frames of a scene seen along a camera
+path, the device attitude of each frame and the ground truth.
 
   --frames N          number of frames (60)
   --size WxH          frame size (1280x720)
@@ -30,6 +34,8 @@ const char* const kUsage = R"(usage: tamblin-synth --out <folder> [options]
   --seed N            texture and noise seed (1)
   --no-attitude       frames carry no motion data
   --no-truth          leave out the ground truth
+  --help              show this text
+  --version           show the version
 )";
 
 } // namespace
@@ -37,6 +43,10 @@ const char* const kUsage = R"(usage: tamblin-synth --out <folder> [options]
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments[0] == "--version") {
+        std::printf("tamblin-synth %s\n", TAMBLIN_PACKAGE_VERSION);
+        return 0;
+    }
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
         std::fputs(kUsage, arguments.empty() ? stderr : stdout);
         return arguments.empty() ? 2 : 0;

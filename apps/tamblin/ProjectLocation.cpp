@@ -1,6 +1,7 @@
 #include "ProjectLocation.h"
 
 #include "Engine/SampleScene.h"
+#include "app/ApplicationServices.h"
 #include "platform/Paths.h"
 
 #include <filesystem>
@@ -9,12 +10,7 @@ namespace tamblin::app {
 
 namespace fs = std::filesystem;
 
-std::string resourceFolder()
-{
-    if (const char* folder = std::getenv("TAMBLIN_RESOURCE_DIR"); folder && *folder)
-        return folder;
-    return TAMBLIN_RESOURCE_DIR;
-}
+std::string resourceFolder() { return sampleResourceFolder(); }
 
 std::string locateProject(const std::string& project, const QTemporaryDir& staging)
 {

@@ -6,8 +6,7 @@
 
 namespace tamblin::app {
 
-// Where the generated sample scenes are ($TAMBLIN_RESOURCE_DIR overrides the
-// build's folder).
+// Where the generated sample scenes are (see app::sampleResourceFolder).
 std::string resourceFolder();
 
 // The folder of what the command line names: a project folder, a project

@@ -4,6 +4,7 @@
 #include "DesktopCommand.h"
 #include "ExportCommand.h"
 #include "ImportCommand.h"
+#include "PackageVersion.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
 #include "SubmitCommand.h"
@@ -42,8 +43,8 @@ int main(int argc, char** argv)
     tamblin::platform::routeQtMessagesToLog();
     chooseOffscreenWithoutDisplay();
     QApplication application(argc, argv);
-    QApplication::setApplicationName("tamblin");
     QApplication::setApplicationVersion(TAMBLIN_VERSION);
+    QApplication::setApplicationVersion(TAMBLIN_PACKAGE_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -85,7 +86,10 @@ int main(int argc, char** argv)
         "          sign in to the gallery (password: TAMBLIN_GALLERY_PASSWORD or standard input)");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addHelpOption();
-    parser.addVersionOption();
+    // The build's own version (git describe's, as its package carries it);
+    // the services are told the project's version, which they compare.
+    const QCommandLineOption versionOption({"v", "version"}, "Display version information.");
+    parser.addOption(versionOption);
     const QCommandLineOption homeOption("home", "Keep all data below <folder> (same as TAMBLIN_HOME).", "folder");
     const QCommandLineOption deviceOption("device", "Act as a tablet or a phone (default: setting device.idiom, tablet).",
                                           "tablet|phone");
@@ -99,6 +103,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument("command", "open, start, info, service-check, camera, render, export or screenshot",
                                  "[command] [arguments]");
     parser.process(application);
+    if (parser.isSet(versionOption)) {
+        std::cout << "tamblin " << TAMBLIN_PACKAGE_VERSION << "\n";
+        return 0;
+    }
 
     if (parser.isSet(homeOption)) {
         setenv("TAMBLIN_HOME", parser.value(homeOption).toLocal8Bit().constData(), 1);

@@ -20,12 +20,14 @@ std::string sampleResourceFolder()
     if (const char* folder = std::getenv("TAMBLIN_RESOURCE_DIR"); folder && *folder) {
         return folder;
     }
-    if (QFileInfo::exists(QStringLiteral(TAMBLIN_RESOURCE_DIR))) {
-        return TAMBLIN_RESOURCE_DIR;
+    // An installed program's own samples first, so that a package unpacked
+    // anywhere never reads a build tree that happens to be on the machine.
+    const QString installed
+        = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/tamblin/resources"));
+    if (QFileInfo::exists(installed)) {
+        return installed.toStdString();
     }
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../share/tamblin/resources"))
-        .toStdString();
+    return TAMBLIN_RESOURCE_DIR;
 }
 
 AppServices processAppServices()

@@ -10,8 +10,8 @@ namespace tamblin::app {
 // has.
 AppServices processAppServices();
 
-// Where the sample scenes are: $TAMBLIN_RESOURCE_DIR, else the build's
-// resource folder, else the installed one beside the program.
+// Where the sample scenes are: $TAMBLIN_RESOURCE_DIR, else the installed
+// folder beside the program (../share/tamblin/resources), else the build's.
 std::string sampleResourceFolder();
 
 } // namespace tamblin::app
