@@ -1,4 +1,5 @@
 // The thumbnail grid of the examples and captures tabs.
+#include "Engine/view/ProjectDisplayName.h"
 #include "browser/MainTamblinView.h"
 #include "browser/ThumbnailGrid.h"
 #include "platform/Paths.h"
@@ -83,6 +84,9 @@ void MainTamblinView::_createThumbScrollView(const std::string& filter, bool cal
         thumb->home = QRect(frames[n].x, frames[n].y, grid.side, grid.side);
         thumb->setGeometry(thumb->home);
         thumb->m_bIsFromUser = store.ProjectIsFromUser(names[index]);
+        if (store.ProjectIsSample(names[index])) {
+            thumb->setTitle(QString::fromStdString(engine::projectDisplayName(names[index])));
+        }
         const std::string status = index < store.projectStatusList().size() ? store.projectStatusList()[index] : "";
         const ThumbProgress& progress = progressOf(names[index]);
         thumb->UpdateStatus(status, progress.progress, progress.fraction, progress.lastText, !busy.empty());

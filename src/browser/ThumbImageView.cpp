@@ -78,6 +78,26 @@ ThumbImageView::ThumbImageView(const QImage& icon, int side, bool tablet, QWidge
     connect(m_longPress, &QTimer::timeout, this, [this] { longTap(); });
 }
 
+void ThumbImageView::setTitle(const QString& title)
+{
+    if (!m_titleLabel) {
+        const int inner = m_side - 8;
+        m_titleLabel = new QLabel(this);
+        m_titleLabel->setGeometry(0, inner - 14, m_side, 22);
+        m_titleLabel->setAlignment(Qt::AlignCenter);
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_titleLabel->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 55%); padding: 0 4px;"));
+    }
+    const int room = m_titleLabel->width() - 8;
+    m_titleLabel->setFont(bandFont(m_titleLabel->font(), title, room));
+    m_titleLabel->setText(QFontMetrics(m_titleLabel->font()).elidedText(title, Qt::ElideRight, room));
+    m_titleLabel->setToolTip(title);
+    m_titleLabel->setVisible(!title.isEmpty());
+    // Under the delete mode's overlay, which marks the whole thumbnail.
+    m_highlightView->raise();
+}
+
 QLabel* ThumbImageView::imageLayer(const QString& imageName)
 {
     auto* layer = new QLabel(this);

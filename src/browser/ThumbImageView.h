@@ -67,6 +67,10 @@ public:
     int progressValue() const { return m_progressView->value(); }
     bool tapBandVisible() const { return !m_tapToProcessView->isHidden(); }
     const QLabel* tapBandLabel() const { return m_tapToProcessLabel; }
+    // A name along the bottom edge (the samples', which carry no status
+    // there); empty: none.
+    void setTitle(const QString& title);
+    QString title() const { return m_titleLabel ? m_titleLabel->text() : QString(); }
     QString overlayImage() const { return m_overlayName; }
 
     // Image names of the overlays.
@@ -96,6 +100,7 @@ private:
     QProgressBar* m_progressView;
     QLabel* m_statusLabel;
     QLabel* m_tapToProcessView;
+    QLabel* m_titleLabel = nullptr;
     QLabel* m_tapToProcessLabel;
     QLabel* m_highlightView;
     QString m_overlayName;

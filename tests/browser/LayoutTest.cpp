@@ -3,6 +3,7 @@
 #include "BrowserFixture.h"
 
 #include "browser/ProgramStyle.h"
+#include "browser/ThumbImageView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace tamblin::browser {
 namespace {
@@ -78,6 +81,41 @@ TEST(BrowserLayout, EmptyCapturesTabSaysWhatToDo)
             controller->UpdateProjectList();
             EXPECT_FALSE(hint->isVisibleTo(controller.get())) << "with a capture";
         }
+    }
+}
+
+// Samples carry their names, read as a person would, inside their
+// thumbnails on either device; captures keep that edge for their status.
+TEST(BrowserLayout, SampleThumbnailsShowTheirNames)
+{
+    for (const bool tablet : {true, false}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        test::BrowserFixture fixture;
+        fixture.addProject("BestTrex", "downloaded", true);
+        fixture.addProject("Greek_vase", "downloaded", true);
+        fixture.addProject("2026_12_12_10_00_00", "downloaded", false);
+        auto controller = fixture.makeController(tablet, tablet ? 3 : 1);
+        controller->setAttribute(Qt::WA_DontShowOnScreen);
+        controller->show();
+        const auto titles = [&] {
+            std::map<std::string, QString> shown;
+            for (QWidget* child : controller->findChildren<QWidget*>()) {
+                auto* thumb = dynamic_cast<ThumbImageView*>(child);
+                if (thumb && thumb->isVisibleTo(controller.get())) {
+                    shown[thumb->projectName] = thumb->title();
+                    for (QLabel* label : thumb->findChildren<QLabel*>()) {
+                        if (label->text() == thumb->title() && !label->isHidden()) {
+                            EXPECT_TRUE(thumb->rect().contains(label->geometry())) << thumb->projectName;
+                        }
+                    }
+                }
+            }
+            return shown;
+        };
+        controller->ProjectClicked(0);
+        EXPECT_EQ(titles(), (std::map<std::string, QString>{{"BestTrex", "Best Trex"}, {"Greek_vase", "Greek vase"}}));
+        controller->ProjectClicked(1);
+        EXPECT_EQ(titles(), (std::map<std::string, QString>{{"2026_12_12_10_00_00", ""}}));
     }
 }
 

@@ -183,7 +183,8 @@ const std::vector<Drawn>& images()
          [] { return statusOverlay(QColor(120, 120, 120), [](QPainter& p, const QRectF& b) { tick(p, b); }); }},
         {"frame_overlay_delete_iphone.png", [] { return deleteOverlay(); }},
         {"frame_overlay_iPad_UserCreated.png", [] { return originBadge(QColor(30, 140, 255)); }},
-        {"frame_overlay_iPad_NonUserCreated.png", [] { return originBadge(QColor(150, 150, 150, 200)); }},
+        // Samples carry their name along the bottom edge instead of a mark nobody could read.
+        {"frame_overlay_iPad_NonUserCreated.png", [] { return transparent(kOverlaySide, kOverlaySide); }},
         {"GalleryBigButton.png", [] { return bigButton(QColor(225, 70, 40), camera); }},
         {"GalleryUpdate.png",
          [] { return bigButton(QColor(120, 120, 130), [](QPainter& p, const QRectF& b) { arrow(p, b, false); }); }},
