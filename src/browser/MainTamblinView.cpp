@@ -140,7 +140,8 @@ void MainTamblinView::_updateProjectView(int tabIndex)
     logEvent(kTabEvents[community ? kCommunityTab : (tabIndex == 1 ? 1 : 0)]);
     m_outlets.m_thumbScrollView->setVisible(!community);
     m_outlets.captureButton->setVisible(!community && m_capture);
-    m_outlets.editButton->setVisible(!community);
+    // Greyed rather than hidden: the toolbar keeps its shape from tab to tab.
+    m_outlets.editButton->setEnabled(!community);
     m_outlets.galleryArea->setVisible(community);
     if (community) {
         if (!m_communityTab) {
