@@ -14,7 +14,7 @@ namespace tamblin::capture {
 namespace {
 
 constexpr int kWidth = 640;
-constexpr int kCorners = 300;
+constexpr int kCorners = 200;
 // Below this many corners followed since the anchor, or half of those it
 // started with, the anchor moves on to the current frame.
 constexpr int kMinCorners = 40;
@@ -23,6 +23,12 @@ constexpr int kMinCorners = 40;
 // error, something moving).
 constexpr double kEpipolarPixels = 0.5;
 constexpr double kTurnPixels = 1.0;
+// The five-point solver is most of the cost of a frame: enough hypotheses
+// for corners that mostly agree (they were followed there and back), and
+// no more, so that a video is read faster than it plays.
+constexpr int kFramesPerEstimate = 3;
+constexpr double kConfidence = 0.99;
+constexpr int kMaxHypotheses = 50;
 // A corner followed there and back that misses its start by more than this
 // was not followed (a flat or changed picture).
 constexpr float kRoundTripPixels = 0.5f;
@@ -79,8 +85,8 @@ struct VisualAttitude::State {
             return accept(*turn);
         }
         cv::Mat inliers;
-        cv::Mat essential
-            = cv::findEssentialMat(anchorCorners, corners, double(focal), centre, cv::RANSAC, 0.999, kEpipolarPixels, inliers);
+        cv::Mat essential = cv::findEssentialMat(anchorCorners, corners, double(focal), centre, cv::RANSAC, kConfidence,
+                                                 kEpipolarPixels, kMaxHypotheses, inliers);
         if (essential.rows < 3 || essential.cols != 3) {
             return false;
         }
@@ -175,9 +181,13 @@ VisualAttitude::Rotation VisualAttitude::update(const std::uint8_t* bgra, int wi
             }
             s.anchorCorners.resize(kept);
             s.corners.resize(kept);
-            ++s.framesSinceEstimate;
-            s.estimate(grey.size());
-            if (kept < std::size_t(kMinCorners) || 2 * kept < s.anchorCount) {
+            // The turn is read every few frames; the tracker's key frames
+            // come many frames apart, and the solver is the dearest part.
+            const bool anchorLost = kept < std::size_t(kMinCorners) || 2 * kept < s.anchorCount;
+            if (++s.framesSinceEstimate >= kFramesPerEstimate || anchorLost) {
+                s.estimate(grey.size());
+            }
+            if (anchorLost) {
                 s.anchor(grey);
             }
         }

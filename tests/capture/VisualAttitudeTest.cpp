@@ -95,7 +95,7 @@ TEST(VisualAttitude, AJumpOrAnEmptyFrameKeepsTheLastAttitude)
         generator.render(f, bgra.data());
         last = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
     }
-    EXPECT_LT(degreesBetween(last, attitude.update(nullptr, 0, 0, 0)), 0.01);
+    EXPECT_EQ(attitude.update(nullptr, 0, 0, 0), last);
     std::fill(bgra.begin(), bgra.end(), std::uint8_t(128)); // a grey frame: nothing to follow
     const Rotation afterGrey = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
     EXPECT_LT(degreesBetween(last, afterGrey), 0.5);
