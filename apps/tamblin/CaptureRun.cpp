@@ -5,6 +5,7 @@
 #include "platform/Device.h"
 #include "platform/Paths.h"
 #include "platform/RunLoop.h"
+#include "storage/CoreObj.h"
 
 #include <QEventLoop>
 #include <QImageReader>
@@ -23,6 +24,12 @@ std::string imageSize(const std::string& path)
     return size.isValid() ? std::to_string(size.width()) + "x" + std::to_string(size.height()) : "unreadable";
 }
 
+bool nonEmptyFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error;
+}
+
 } // namespace
 
 void CommandLineCaptureOwner::deleteFolder(const std::string& name, bool)
@@ -36,7 +43,11 @@ void CommandLineCaptureOwner::deleteFolder(const std::string& name, bool)
 bool CommandLineCaptureOwner::CreateLocalPhotoscene(const std::string& name, bool fromMail)
 {
     capture::registerCapturedProject(m_store, name, fromMail);
-    registered = name;
+    // Registered only when the registry on disk says so: a project the next
+    // command cannot find is no capture.
+    if (m_store.SaveUserData(&registrationError)) {
+        registered = name;
+    }
     return true;
 }
 
@@ -102,16 +113,29 @@ int finishCommandLineCapture(capture::CameraView& view, const CommandLineCapture
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    std::size_t written = 0;
     for (const CapturedPhoto& photo : photos) {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "image_%02d_", photo.number);
         const auto name = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
-        out << "photo " << photo.number << "  frame " << photo.frame << "  "
-            << (name != names.end() ? *name + "  " + imageSize(folder + "/" + *name) : "(not written)") << "\n";
+        const std::string size
+            = name != names.end() && nonEmptyFile(folder + "/" + *name) ? imageSize(folder + "/" + *name) : "unreadable";
+        const bool onDisk = size != "unreadable";
+        written += onDisk ? 1 : 0;
+        out << "photo " << photo.number << "  frame " << photo.frame << "  " << (onDisk ? *name + "  " + size : "(not written)")
+            << "\n";
     }
-    out << photos.size() << " photos, icon.jpg and metadata in " << folder << "\n";
+    out << written << " photos, icon.jpg and metadata in " << folder << "\n";
+    if (written < photos.size()) {
+        out << "capture: " << photos.size() - written << " of " << photos.size()
+            << " photos could not be written (is the disk full?)\n";
+    }
+    if (owner.registered != project) {
+        out << "capture: the project could not be registered: " << owner.registrationError << "\n";
+        return 1;
+    }
     out << "registered with status \"to_create\" and photo-scene identifier \"-1\"\n";
-    return owner.registered == project ? 0 : 1;
+    return written == photos.size() ? 0 : 1;
 }
 
 } // namespace tamblin::app

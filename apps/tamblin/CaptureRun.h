@@ -20,7 +20,8 @@ public:
     CommandLineCaptureOwner(storage::CoreObj& store, std::string documents)
         : m_store(store), m_documents(std::move(documents)) { }
     bool left = false;
-    std::string registered;
+    std::string registered; // set once the registry holding it is on disk
+    std::string registrationError;
 
     void deleteFolder(const std::string& name, bool) override;
     void CameraToGallery() override { left = true; }

@@ -1,5 +1,6 @@
 #include "storage/CoreObj.h"
 
+#include "platform/Failure.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 
@@ -111,12 +112,14 @@ CoreObj::Snapshot CoreObj::takeSnapshot()
     return snapshot;
 }
 
-void CoreObj::SaveUserData()
+bool CoreObj::SaveUserData(std::string* error)
 {
     Snapshot snapshot = takeSnapshot();
     std::lock_guard lock(m_lock);
     if (snapshot.sequence <= m_lastWrittenSequence) {
-        return; // a newer state has been written already
+        // A newer state was written already: it holds this one, so its
+        // answer is this save's answer.
+        return m_lastWriteKept || platform::fail(error, m_lastWriteError);
     }
     m_lastWrittenSequence = snapshot.sequence;
     m_defaults.setString(kMarker, kMarker);
@@ -131,7 +134,11 @@ void CoreObj::SaveUserData()
     for (int i = 0; i < 6; ++i) {
         m_defaults.setStringList(kListKeys[i], std::move(snapshot.lists[i]));
     }
-    m_defaults.synchronize();
+    m_lastWriteKept = m_defaults.synchronize();
+    m_lastWriteError = m_lastWriteKept
+        ? std::string()
+        : "the user data could not be written to " + m_defaults.filePath() + " (is the disk full or the folder read-only?)";
+    return m_lastWriteKept || platform::fail(error, m_lastWriteError);
 }
 
 void CoreObj::MoveObjectAtIndexToEndOfList(std::size_t index) { MoveObjectAtIndexToPosition(index, -1); }

@@ -23,6 +23,9 @@ namespace tamblin::storage {
 // the main thread to change in place. SaveUserData may be called from any
 // thread: it takes its copy of the lists on the main thread and writes it
 // under m_lock, and a copy older than one already written is not written.
+// A save that did not reach the disk (a full disk, a folder that cannot be
+// written) answers false with the reason: what comes next must not act as
+// if the state were kept.
 class CoreObj {
 public:
     using List = std::vector<std::string>;
@@ -37,7 +40,7 @@ public:
     CoreObj(const CoreObj&) = delete;
     CoreObj& operator=(const CoreObj&) = delete;
 
-    void SaveUserData();
+    bool SaveUserData(std::string* error = nullptr);
     void LoadUserData();
 
     void MoveObjectAtIndexToEndOfList(std::size_t index);
@@ -96,6 +99,9 @@ private:
     platform::RunLoop* m_mainLoop;
     std::mutex m_lock;
     std::uint64_t m_lastWrittenSequence = 0;
+    // The answer of the last write, for a save overtaken by a newer one.
+    bool m_lastWriteKept = true;
+    std::string m_lastWriteError;
     std::uint64_t m_nextSequence = 1;
 
     mutable std::mutex m_tokenLock;

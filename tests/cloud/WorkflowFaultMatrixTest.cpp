@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <spawn.h>
@@ -176,6 +178,59 @@ TEST(WorkflowFaultMatrix, KilledRightAfterEachStatusTheSavedStatusIsThatOne)
         h.registry->projectStatusList()[static_cast<std::size_t>(index)] = "downloaded";
         h.registry->SaveUserData();
     }
+}
+
+int scenesCreated(WorkflowHarness& h)
+{
+    const auto received = h.standIn.services().photoScene().received();
+    return static_cast<int>(
+        std::count_if(received.begin(), received.end(), [](const auto& request) { return request.command == "photoscene"; }));
+}
+
+// A full disk for the registry: its file replaced by a folder, so the
+// atomic rename over it fails (as it would for the superuser too, who
+// writes in a read-only folder).
+class RegistryUnwritable {
+public:
+    explicit RegistryUnwritable(const WorkflowHarness& h) : m_path(h.home.file("defaults.json"))
+    {
+        std::filesystem::remove(m_path);
+        std::filesystem::create_directories(m_path + "/in-the-way");
+    }
+    ~RegistryUnwritable() { std::filesystem::remove_all(m_path); }
+    RegistryUnwritable(const RegistryUnwritable&) = delete;
+    RegistryUnwritable& operator=(const RegistryUnwritable&) = delete;
+
+private:
+    std::string m_path;
+};
+
+TEST(WorkflowFaultMatrix, ANewSceneThatCannotBeSavedStopsBeforeTheUploadAndIsTheOneUsedLater)
+{
+    WorkflowHarness h;
+    const int index = h.capture(kProject, kPhotos);
+    std::string scene;
+    {
+        RegistryUnwritable fullDisk(h);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            ASSERT_TRUE(tap(h, index));
+            EXPECT_EQ(scenesCreated(h), 1) << "a retry must not make a second scene";
+            EXPECT_EQ(h.storedPuts(), 0) << "nothing is sent after a state that could not be kept";
+            ASSERT_FALSE(h.delegate.alerts.empty());
+            EXPECT_NE(h.delegate.alerts.back().message.find("cannot save"), std::string::npos)
+                << h.delegate.alerts.back().message;
+        }
+        scene = h.identifier(index);
+        EXPECT_EQ(h.status(index), "created");
+    }
+    // Room again: the scene made before goes on.
+    driveToDownloaded(h, index);
+    EXPECT_EQ(h.status(index), "downloaded");
+    EXPECT_EQ(scenesCreated(h), 1);
+    EXPECT_EQ(h.identifier(index), scene);
+    EXPECT_EQ(h.storedPuts(), kPhotos);
+    EXPECT_EQ(savedStatus(h, kProject), "downloaded");
 }
 
 TEST(WorkflowFaultMatrix, EveryFaultEndsInAnAllowedStatusAndRecovers)

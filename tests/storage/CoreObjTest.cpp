@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace tamblin::storage {
 namespace {
 
@@ -41,6 +43,23 @@ TEST_F(CoreObjTest, EmptyStoreStartsWithDefaultsAndSaveWritesAllTenValues)
          {"projectList", "projectIDList", "projectStatusList", "projectOutsideList", "projectSampleList", "projectUserList"}) {
         EXPECT_EQ(saved.stringList(key), List{}) << key;
     }
+}
+
+TEST_F(CoreObjTest, ASaveThatDoesNotReachTheDiskSaysSoAndTheNextOneWithRoomSucceeds)
+{
+    UserDefaults defaults(file);
+    CoreObj store(defaults, nullptr);
+    // The file's place taken by a folder: the atomic rename over it fails,
+    // as a full disk fails the write before it.
+    std::filesystem::create_directories(file + "/in-the-way");
+    store.projectList() = {"2026_12_13_01_00_00"};
+    std::string error;
+    EXPECT_FALSE(store.SaveUserData(&error));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(store.SaveUserData(&error));
+    EXPECT_EQ(UserDefaults(file).stringList("projectList"), List{"2026_12_13_01_00_00"});
 }
 
 TEST_F(CoreObjTest, SavedRegistryLoadsBack)

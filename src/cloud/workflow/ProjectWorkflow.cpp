@@ -5,6 +5,8 @@
 #include "cloud/package/ScenePackageReader.h"
 #include "cloud/workflow/ProjectStatus.h"
 #include "platform/AtomicFile.h"
+#include "platform/Failure.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 #include "storage/CoreObj.h"
@@ -71,7 +73,25 @@ std::string ProjectWorkflow::identifierAt(int index) const
 
 void ProjectWorkflow::setStatus(int index, const std::string& status) { UpdateStatusTIV(index, index + 1, status, ""); }
 
-void ProjectWorkflow::save() { m_env.registry.SaveUserData(); }
+bool ProjectWorkflow::save()
+{
+    std::string error;
+    if (m_env.registry.SaveUserData(&error)) {
+        m_unsavedReason.clear();
+        return true;
+    }
+    m_unsavedReason = error;
+    platform::log::error(error);
+    return false;
+}
+
+bool ProjectWorkflow::stateKept(std::string* error)
+{
+    if (m_unsavedReason.empty() || save()) {
+        return true;
+    }
+    return platform::fail(error, m_unsavedReason);
+}
 
 void ProjectWorkflow::UpdateStatusTIV(int index, int /*tag*/, const std::string& status, const std::string& progress)
 {

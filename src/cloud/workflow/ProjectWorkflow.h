@@ -169,7 +169,15 @@ private:
     std::string identifierAt(int index) const;
     // Every change of a status is saved at once (see UpdateStatusTIV).
     void setStatus(int index, const std::string& status);
-    void save();
+    // False (and noted) when the registry could not be written.
+    bool save();
+    // Whether everything changed so far is on disk, trying once more when
+    // an earlier save failed; a step that could not keep its state sends no
+    // further request (a scene id lost on a full disk would make a retry
+    // create a second scene).
+    bool stateKept(std::string* error);
+    // stateKept for a submission: says why it stops when it must.
+    bool stateStillKept(int index);
     void alert(const std::string& title, const std::string& message, const std::string& button,
                platform::Alerts::Answer onAnswer = {});
     void stopPolling();
@@ -198,6 +206,8 @@ private:
     // Scenes made again per project in this run: a service that keeps
     // forgetting is not asked for ever.
     std::map<std::string, int> m_recreated;
+    // Why the last save failed; empty once a save succeeds.
+    std::string m_unsavedReason;
     platform::RunLoop::TimerId m_timerCheckProcessingPercentage = 0;
     std::vector<platform::RunLoop::TimerId> m_timers;
     bool m_bLaunched = false;

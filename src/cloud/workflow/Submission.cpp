@@ -78,6 +78,20 @@ void ProjectWorkflow::sceneForgotten(int index)
     Submit(name);
 }
 
+bool ProjectWorkflow::stateStillKept(int index)
+{
+    std::string error;
+    if (stateKept(&error)) {
+        return true;
+    }
+    // The status stays as it is in memory (a new scene's id included), so a
+    // later try that can save goes on with it instead of making another.
+    UpdateStatusTIV(index, index + 1, statusAt(index), "");
+    alert(kMessageTitle,
+          "Tamblin cannot save its projects, so nothing more is sent: " + error + ". Free some space and try again.", "OK");
+    return false;
+}
+
 bool ProjectWorkflow::claimProject(const std::string& name)
 {
     storage::FileUtil().CreateDirectory(projectFolder(name));
@@ -98,6 +112,9 @@ bool ProjectWorkflow::Submit(const std::string& name)
     }
     std::string projectStatus = statusAt(index);
     std::string identifier = identifierAt(index);
+    if (!stateStillKept(index)) {
+        return false;
+    }
     if (!_checkInternetConnection("ASK")) {
         UpdateStatusTIV(index, index + 1, projectStatus, "");
         return false;
@@ -118,6 +135,9 @@ bool ProjectWorkflow::Submit(const std::string& name)
             m_delegate.workflowProjectListChanged(*this);
             storage::FileUtil().CreateDirectory(projectFolder(name));
             storage::FileUtil().AppendText(identifier, projectFolder(name) + "/projectID");
+            if (!stateStillKept(index)) {
+                return false;
+            }
         }
     }
     if (status::needsCreation(identifier) || api == nullptr) {
