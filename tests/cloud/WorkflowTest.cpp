@@ -323,6 +323,19 @@ TEST(Workflow, ResultNamingAnotherSceneIsNotTaken)
     EXPECT_FALSE(hasFileEnding(h.folder("p"), ".obj"));
 }
 
+// The viewer's mail carries the link of the scene the folder's "projectID"
+// names: an imported project's names the package's scene, whose link the
+// service gives.
+void expectMailCarriesTheLink(WorkflowHarness& h, const std::string& project, const std::string& scene)
+{
+    SCOPED_TRACE(project);
+    const std::optional<std::string> kept = platform::readFileContents(h.folder(project) + "/projectID");
+    ASSERT_TRUE(kept.has_value()) << "an imported project keeps no scene identifier";
+    EXPECT_EQ(*kept, scene);
+    const std::string link = h.workflow->GetPhotosceneLinkForPID(*kept);
+    EXPECT_NE(link.find(scene), std::string::npos) << "link: " << link;
+}
+
 TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
 {
     test::HeldWallClock clock;
@@ -332,6 +345,7 @@ TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
     h.tapAndSettle(index);
     ASSERT_EQ(h.status(index), "downloaded");
     const std::string package = platform::readFileContents(h.folder("p") + "/scene.3dp").value();
+    const std::string scene = h.identifier(index);
 
     // A package of a registered scene: the project is opened, nothing new.
     const int other = h.registerProject("other", "downloaded", "-3");
@@ -357,6 +371,7 @@ TEST(Workflow, MailedPackageImportsOnceAndOpensTheKnownProject)
     EXPECT_NE(h.registry->projectIDList().back(), "-2") << "the package's identifier is taken";
     EXPECT_TRUE(hasFileEnding(h.folder(imported), ".obj"));
     EXPECT_EQ(h.delegate.opened.back(), 2);
+    expectMailCarriesTheLink(h, imported, scene);
 
     // A damaged one, in the same second: the "Receiving file" alert, and
     // nothing is left of it, neither a project nor its folder.
@@ -413,6 +428,7 @@ TEST(Workflow, GalleryDownloadAddsAProjectOrLeavesNothing)
     ASSERT_EQ(h.registry->projectList().size(), 2u);
     EXPECT_EQ(h.delegate.notices, std::vector<std::string>{"File added to Captures Tab"});
     EXPECT_TRUE(hasFileEnding(h.folder(h.registry->projectList().back()), ".obj"));
+    expectMailCarriesTheLink(h, h.registry->projectList().back(), h.identifier(index));
 
     // The same again within the same second: a folder of its own.
     h.workflow->marketplaceDidDownloadFile(package);

@@ -189,6 +189,18 @@ void ScenePackageReader::setRegistryIdentifier(const std::string& projectName, c
     }
 }
 
+void ScenePackageReader::keepSceneIdentifier(const std::string& folder, const std::string& id)
+{
+    // The viewer finds a project's scene, and so the link its mail carries,
+    // by the folder's "projectID": a submitted project has it from the
+    // creation, an imported one gets its package's here.
+    const std::string file = folder + "/projectID";
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        platform::atomic_file::write(file, id, 0644);
+    }
+}
+
 void ScenePackageReader::makeThumbnail(const std::string& folder, const XmlDictionary& root)
 {
     const std::string icon = folder + "/icon.jpg";
@@ -249,6 +261,7 @@ std::optional<std::string> ScenePackageReader::Read3dpGetObj(const std::string& 
     if (fullMode) {
         if (!sceneId.empty()) {
             setRegistryIdentifier(nameOrFolder, sceneId);
+            keepSceneIdentifier(folder, sceneId);
         }
         if (GetPolygonCount(sceneId) > kMaxDisplayFaces) {
             if (meshTooBig != nullptr) {

@@ -58,6 +58,7 @@ public:
 
 private:
     void setRegistryIdentifier(const std::string& projectName, const std::string& id);
+    void keepSceneIdentifier(const std::string& folder, const std::string& id);
     void makeThumbnail(const std::string& folder, const XmlDictionary& root);
 
     Environment m_environment;
