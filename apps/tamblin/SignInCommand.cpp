@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include "cloud/ServiceAccess.h"
+#include "cloud/TransferFailure.h"
 #include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
@@ -49,12 +50,16 @@ std::optional<std::string> gallerySignInSession(const std::string& user, const s
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     cloud::TlsPolicy::current().apply(curl);
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(curl);
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
     std::optional<std::string> session;
     if (code != CURLE_OK) {
-        platform::fail(error, curl_easy_strerror(code));
+        platform::fail(error, cloud::transferFailureCause(code, detail, cloud::hostOfUrl(url), osError));
     } else if (location == nullptr) {
         platform::fail(error, "wrong name or password");
     } else {

@@ -189,6 +189,19 @@ private:
     std::string m_lastLabel;
 };
 
+// The alerts say what a person at the screen can do; the command line adds
+// why the service could not be used. With no client made (the host was not
+// reachable at all) one request is made to learn why.
+std::string failureCause(cloud::ProjectWorkflow& workflow)
+{
+    cloud::TamblinAPI* used = workflow.tamblin();
+    cloud::TamblinAPI& api = used != nullptr ? *used : cloud::TamblinAPI::sharedTamblinObj();
+    if (used == nullptr && api.lastFailure().empty()) {
+        api.SendApiMessage(nullptr, true, false, "service/status");
+    }
+    return api.lastFailure();
+}
+
 // The run's ends are the command's exit codes.
 using End = cloud::SubmissionRun::End;
 static_assert(static_cast<int>(End::Done) == kSubmitDone && static_cast<int>(End::NotSignedIn) == kSubmitNotSignedIn
@@ -254,6 +267,11 @@ int runSubmitCommand(const QStringList& arguments, std::ostream& out)
     out << "project " << name << ": " << outcome.status << "\n";
     if (!outcome.message.empty() && outcome.message != delegate.lastAlert) {
         std::cerr << "tamblin: " << outcome.message << "\n";
+    }
+    if (outcome.end != cloud::SubmissionRun::End::Done) {
+        if (const std::string cause = failureCause(workflow); !cause.empty()) {
+            std::cerr << "tamblin: cause: " << cause << "\n";
+        }
     }
     if (outcome.end == cloud::SubmissionRun::End::Done && options.wait) {
         out << "result: " << platform::paths::join(platform::paths::documents(), name) << "\n";

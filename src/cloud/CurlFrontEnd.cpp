@@ -1,5 +1,7 @@
 #include "cloud/CurlFrontEnd.h"
 
+#include "cloud/TransferFailure.h"
+
 #include "platform/Digest.h"
 
 #include <curl/curl.h>
@@ -187,8 +189,13 @@ int CurlFrontEnd::SendCmd_alloc(Response* response, std::string* error)
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
     if (result == CURLE_OK && response != nullptr) {
         response->body = std::move(body);
     }
@@ -200,7 +207,7 @@ int CurlFrontEnd::SendCmd_alloc(Response* response, std::string* error)
         } else if (result == CURLE_OPERATION_TIMEDOUT) {
             *error = "no answer within " + std::to_string(m_answerTimeout.count()) + " s";
         } else if (result != CURLE_OK) {
-            *error = curl_easy_strerror(result);
+            *error = transferFailureCause(result, detail, hostOfUrl(fullUrl), osError);
         }
     }
     if (m_formpost != nullptr) {

@@ -1,5 +1,6 @@
 #include "cloud/ObjectStoreUpload.h"
 
+#include "cloud/TransferFailure.h"
 #include "platform/Digest.h"
 #include "platform/Failure.h"
 #include "platform/FileContents.h"
@@ -203,11 +204,16 @@ bool putOnce(const ObjectStoreTarget& target, const std::string& url, std::strin
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
     target.tls.apply(curl);
 
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
     if (code != CURLE_OK) {
+        long osError = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
         httpStatus = code == CURLE_OPERATION_TIMEDOUT ? -1 : httpStatus;
-        return platform::fail(error, curl_easy_strerror(code));
+        return platform::fail(error, transferFailureCause(code, detail, target.host, osError));
     }
     if (httpStatus < 200 || httpStatus >= 300) {
         return platform::fail(error, "HTTP status " + std::to_string(httpStatus));

@@ -3,6 +3,7 @@
 #include "cloud/CurlFrontEnd.h"
 #include "cloud/MiscUtils.h"
 #include "cloud/SceneIdentifier.h"
+#include "cloud/TransferFailure.h"
 #include "platform/AtomicFile.h"
 #include "platform/Device.h"
 #include "platform/Digest.h"
@@ -97,6 +98,12 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
     const int code = request.SendCmd_alloc(answer != nullptr ? &response : nullptr, &error);
     if (code != CURLE_OK) {
         platform::log::warning(command + ": " + error);
+    } else if (request.httpStatus() >= 400) {
+        error = "the service answered " + command + " with HTTP status " + std::to_string(request.httpStatus());
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastFailure = error;
     }
     if (code == CURLE_OK && request.httpStatus() >= 400) {
         // A refusal is no answer: a processing request answered with 500
@@ -113,6 +120,12 @@ int TamblinAPI::SendApiMessage(std::string* answer, bool sign, bool post, const 
         return kServiceUnreachable;
     }
     return kServiceFailed;
+}
+
+std::string TamblinAPI::lastFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastFailure;
 }
 
 bool TamblinAPI::saysNoSuchScene(const std::string& answer)
@@ -339,10 +352,19 @@ bool TamblinAPI::WritePhotoSceneData(const std::string& url, const std::string& 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &target);
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const CURLcode result = curl_easy_perform(curl);
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
     curl_easy_cleanup(curl);
     if (result != CURLE_OK) {
-        platform::log::error(std::string("download of ") + url + " failed: " + curl_easy_strerror(result));
+        const std::string cause = transferFailureCause(result, detail, hostOfUrl(url), osError);
+        platform::log::error("download of " + url + " failed: " + cause);
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastFailure = cause;
+        }
         setPhotoSceneID(std::string());
         return false;
     }

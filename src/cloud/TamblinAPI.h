@@ -59,6 +59,11 @@ public:
     // kServiceCompleted for an answer with an HTTP status below 400,
     // kServiceUnreachable when the host cannot be reached, else kServiceFailed.
     int SendApiMessage(std::string* answer, bool sign, bool post, const std::string& command, const Args& args = {});
+    // Why the last request failed (the certificate refused and why, the host
+    // not found, the connection refused, the service's refusal); empty after
+    // one that succeeded. The alerts keep their own texts; this is for the
+    // command line and the log.
+    std::string lastFailure() const;
     // The answer says the scene it was asked about does not exist.
     static bool saysNoSuchScene(const std::string& answer);
 
@@ -107,6 +112,7 @@ private:
     std::string m_photoSceneID;
     std::string m_photosceneFileLocation;
     std::string m_currentProgress;
+    std::string m_lastFailure;
     std::optional<std::string> m_bucket;
     std::optional<std::string> m_keyID;
     std::optional<std::string> m_secret;
