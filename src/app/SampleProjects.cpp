@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace tamblin::app {
 
@@ -47,13 +49,25 @@ void Tamblin_IPadAppDelegate::addSampleProject(const std::string& name, const st
     std::error_code error;
     if (store.firstLaunch() && !std::filesystem::exists(folder, error)) {
         if (std::filesystem::create_directories(folder, error)) {
-            copyFileFromRessource("scene", "3dp", prefix, "scene.3dp", folder);
-            copyFileFromRessource("icon", "jpg", prefix, "icon.jpg", folder);
-            copyFileFromRessource("tex", "msh", prefix, "tex.msh", folder);
-            copyFileFromRessource("tex", "mtl", prefix, "tex.mtl", folder);
+            std::vector<std::pair<std::string, std::string>> files
+                = {{"scene", "3dp"}, {"icon", "jpg"}, {"tex", "msh"}, {"tex", "mtl"}};
             for (int i = 0; i < numberOfText; ++i) {
-                const std::string texture = "tex_" + std::to_string(i);
-                copyFileFromRessource(texture, "jpg", prefix, texture + ".jpg", folder);
+                files.emplace_back("tex_" + std::to_string(i), "jpg");
+            }
+            bool cutShort = false;
+            for (const auto& [resource, extension] : files) {
+                const std::string file = resource + "." + extension;
+                if (!copyFileFromRessource(resource, extension, prefix, file, folder)) {
+                    // A resource that is there but could not be written (a
+                    // full disk), not one that is absent.
+                    cutShort = cutShort
+                        || std::filesystem::exists(platform::paths::join(m_services.resourceFolder, prefix + "_" + file), error);
+                }
+            }
+            if (cutShort) {
+                // A folder left half written would keep the next first start
+                // from installing the sample whole.
+                std::filesystem::remove_all(folder, error);
             }
         } else {
             platform::log::warning("cannot create the sample folder " + folder + ": " + error.message());

@@ -115,6 +115,11 @@ def start_on_full_disk(run, disk, sequence):
         failures.append("start reported %s samples with %d whole on disk" % (reported.group(1), len(whole)))
     elif len(whole) < int(reported.group(2)) and completed.returncode == 0:
         failures.append("start succeeded with %d of %s samples" % (len(whole), reported.group(2)))
+    # With room again, the next start installs every sample whole.
+    (disk / "filler").unlink()
+    again = run(home, "start")
+    if again.returncode != 0 or "samples: 10 of 10 installed" not in again.stdout:
+        failures.append("start with room again did not install every sample")
     return failures
 
 
