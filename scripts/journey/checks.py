@@ -318,14 +318,21 @@ def screenshot(state, summary, shots):
     saved, trouble = _written(state, summary, ".png", "Photos", "image")
     if trouble:
         return [trouble]
-    # The drawable is landscape however the device is held.
+    # The drawable is the viewer's space between its bars (at most 60 pixels
+    # each), landscape however the device is held.
     width, height = (1024, 768) if state.device == "tablet" else (480, 320)
-    trouble = pictures.problem(saved, ["%dx%d" % (width, height)])
+    trouble = pictures.problem(saved)
     if trouble:
         return [trouble]
-    # It is the scene the viewer showed: between the viewer's bars the two pictures agree.
+    picture = pictures.Picture(saved)
+    saved_width, saved_height = picture.width, picture.height
+    if not (saved_width <= width and saved_height <= height and width + height - 120 <= saved_width + saved_height):
+        return ["%s is %dx%d, not the %dx%d screen less the viewer's bars" % (saved.name, saved_width, saved_height,
+                                                                           width, height)]
+    # It is the scene the viewer showed: the picture agrees with the viewer's
+    # screen at the place between the bars where it fits best.
     viewer = state.home / "journey" / "shots" / "viewer.png"
-    difference = pictures.mean_difference(saved, viewer, top=60, bottom=height - 60) if viewer.is_file() else None
+    difference = pictures.best_offset_difference(saved, viewer) if viewer.is_file() else None
     if difference is not None and difference > 24:
         return ["%s is not the scene the viewer showed (mean difference %.0f of 255)" % (saved.name, difference)]
     return []

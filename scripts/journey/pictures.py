@@ -108,6 +108,25 @@ def mean_difference(one, other, top, bottom, step=8):
     return total / count if count else None
 
 
+def best_offset_difference(part, whole, step=8):
+    """The mean channel difference of a picture against the rows of a wider
+    or taller one it was cut from, at the vertical offset where they agree
+    best; None when it is not as wide or is taller."""
+    first, second = Picture(part, keep_rows=True), Picture(whole, keep_rows=True)
+    if first.width != second.width or first.height > second.height:
+        return None
+    best = None
+    for offset in range(0, second.height - first.height + 1, 2):
+        total = count = 0
+        for y in range(0, first.height, step):
+            for x in range(0, first.width, step):
+                total += sum(abs(a - b) for a, b in zip(first.pixel(x, y), second.pixel(x, y + offset)))
+                count += 3
+        if count and (best is None or total / count < best):
+            best = total / count
+    return best
+
+
 def write_png(path, width, height, rgb_rows):
     """Writes rows of 8-bit RGB pixels as a PNG."""
     def chunk(kind, body):
