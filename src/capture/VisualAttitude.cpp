@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kCorners = 200;
+const cv::Size kFlowWindow(21, 21);
+constexpr int kPyramidLevels = 3;
 // Below this many corners followed since the anchor, or half of those it
 // started with, the anchor moves on to the current frame.
 constexpr int kMinCorners = 40;
@@ -46,7 +48,10 @@ double turnDegrees(const cv::Matx33d& r)
 
 struct VisualAttitude::State {
     float focal = 596.0f;
-    cv::Mat previous;
+    // The previous frame's picture at 640 wide, as the flow's pyramid: each
+    // frame's is built once and serves both directions of the flow and, as
+    // the previous one, the next frame's.
+    std::vector<cv::Mat> previous;
     std::vector<cv::Point2f> anchorCorners;
     std::vector<cv::Point2f> corners; // where the anchor's corners are now
     std::size_t anchorCount = 0;
@@ -161,16 +166,18 @@ VisualAttitude::Rotation VisualAttitude::update(const std::uint8_t* bgra, int wi
         cv::resize(picture, small, cv::Size(kWidth, std::max(1, height * kWidth / width)), 0, 0, cv::INTER_AREA);
         cv::Mat grey;
         cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
-        if (s.previous.empty() || s.previous.size() != grey.size() || s.corners.empty()) {
+        std::vector<cv::Mat> pyramid;
+        cv::buildOpticalFlowPyramid(grey, pyramid, kFlowWindow, kPyramidLevels);
+        if (s.previous.empty() || s.previous.front().size() != grey.size() || s.corners.empty()) {
             s.anchor(grey);
         } else {
             std::vector<cv::Point2f> next;
             std::vector<unsigned char> found;
             std::vector<float> error;
-            cv::calcOpticalFlowPyrLK(s.previous, grey, s.corners, next, found, error, cv::Size(21, 21), 3);
+            cv::calcOpticalFlowPyrLK(s.previous, pyramid, s.corners, next, found, error, kFlowWindow, kPyramidLevels);
             std::vector<cv::Point2f> back;
             std::vector<unsigned char> foundBack;
-            cv::calcOpticalFlowPyrLK(grey, s.previous, next, back, foundBack, error, cv::Size(21, 21), 3);
+            cv::calcOpticalFlowPyrLK(pyramid, s.previous, next, back, foundBack, error, kFlowWindow, kPyramidLevels);
             std::size_t kept = 0;
             for (std::size_t i = 0; i < next.size(); ++i) {
                 if (found[i] != 0 && foundBack[i] != 0 && cv::norm(back[i] - s.corners[i]) < kRoundTripPixels) {
@@ -191,7 +198,7 @@ VisualAttitude::Rotation VisualAttitude::update(const std::uint8_t* bgra, int wi
                 s.anchor(grey);
             }
         }
-        s.previous = grey;
+        s.previous = std::move(pyramid);
     }
     Rotation out{};
     for (int r = 0; r < 3; ++r) {
