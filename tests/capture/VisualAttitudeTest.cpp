@@ -26,6 +26,44 @@ double degreesBetween(const Rotation& a, const Rotation& b)
     return std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) * 180.0 / 3.14159265358979;
 }
 
+// The synthetic camera's focal length at 640 pixels wide, as the tracker's.
+constexpr float kFocal = 596.0f;
+
+// A path drawn at 640x360, each frame handed over as the capture screen
+// hands it.
+class Path {
+public:
+    explicit Path(synth::SequenceOptions options) : m_generator(withWorkingSize(options)) { }
+
+    const synth::SequenceGenerator& generator() const { return m_generator; }
+
+    Rotation feed(VisualAttitude& attitude, int frame)
+    {
+        m_generator.render(frame, m_bgra.data());
+        return attitude.update(m_bgra.data(), kWidth, kHeight, kWidth * 4);
+    }
+
+    // A frame of one flat grey: nothing to follow.
+    Rotation feedFlat(VisualAttitude& attitude)
+    {
+        std::fill(m_bgra.begin(), m_bgra.end(), std::uint8_t(128));
+        return attitude.update(m_bgra.data(), kWidth, kHeight, kWidth * 4);
+    }
+
+private:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 360;
+    static synth::SequenceOptions withWorkingSize(synth::SequenceOptions options)
+    {
+        options.width = kWidth;
+        options.height = kHeight;
+        return options;
+    }
+
+    synth::SequenceGenerator m_generator;
+    std::vector<std::uint8_t> m_bgra = std::vector<std::uint8_t>(std::size_t(kWidth) * kHeight * 4);
+};
+
 struct PathCase {
     const char* name;
     synth::PathKind path;
@@ -50,18 +88,14 @@ TEST(VisualAttitude, FollowsTheTurnOfTheViewOnEveryPath)
         options.scene = c.scene;
         options.frames = c.frames;
         options.degrees = c.degrees > 0 ? c.degrees : options.degrees;
-        options.width = 640;
-        options.height = 360;
-        const synth::SequenceGenerator generator(options);
-        // The synthetic camera's focal length at 640 pixels wide, as the tracker's.
-        VisualAttitude attitude(596.0f);
-        std::vector<std::uint8_t> bgra(std::size_t(options.width) * std::size_t(options.height) * 4);
+        Path path(options);
+        const synth::SequenceGenerator& generator = path.generator();
+        VisualAttitude attitude(kFocal);
         Rotation firstSeen{};
         double worst = 0;
         double turned = 0;
         for (int f = 0; f < options.frames; ++f) {
-            generator.render(f, bgra.data());
-            const Rotation seen = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
+            const Rotation seen = path.feed(attitude, f);
             if (f == 0) {
                 firstSeen = seen;
                 continue;
@@ -85,20 +119,14 @@ TEST(VisualAttitude, AJumpOrAnEmptyFrameKeepsTheLastAttitude)
     synth::SequenceOptions options;
     options.frames = 20;
     options.degrees = 20;
-    options.width = 640;
-    options.height = 360;
-    const synth::SequenceGenerator generator(options);
-    VisualAttitude attitude(596.0f);
-    std::vector<std::uint8_t> bgra(std::size_t(options.width) * std::size_t(options.height) * 4);
+    Path path(options);
+    VisualAttitude attitude(kFocal);
     Rotation last{};
     for (int f = 0; f < 10; ++f) {
-        generator.render(f, bgra.data());
-        last = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
+        last = path.feed(attitude, f);
     }
     EXPECT_EQ(attitude.update(nullptr, 0, 0, 0), last);
-    std::fill(bgra.begin(), bgra.end(), std::uint8_t(128)); // a grey frame: nothing to follow
-    const Rotation afterGrey = attitude.update(bgra.data(), options.width, options.height, options.width * 4);
-    EXPECT_LT(degreesBetween(last, afterGrey), 0.5);
+    EXPECT_LT(degreesBetween(last, path.feedFlat(attitude)), 0.5);
 }
 
 } // namespace
