@@ -94,20 +94,6 @@ class Picture:
         return tuple(values[:3]) if self.bpp >= 3 else (values[0],) * 3
 
 
-def mean_difference(one, other, top, bottom, step=8):
-    """The mean channel difference of two pictures of one size over rows top..bottom,
-    on a grid of every step-th pixel; None when their sizes differ."""
-    first, second = Picture(one, keep_rows=True), Picture(other, keep_rows=True)
-    if first.size() != second.size():
-        return None
-    total = count = 0
-    for y in range(max(0, top), min(first.height, bottom), step):
-        for x in range(0, first.width, step):
-            total += sum(abs(a - b) for a, b in zip(first.pixel(x, y), second.pixel(x, y)))
-            count += 3
-    return total / count if count else None
-
-
 def best_offset_difference(part, whole, step=8):
     """The mean channel difference of a picture against the rows of a wider
     or taller one it was cut from, at the vertical offset where they agree
