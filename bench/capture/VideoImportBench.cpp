@@ -161,7 +161,7 @@ int main(int argc, char** argv)
                                              {"import", [&] { last = importVideo(path, folder / "import"); }},
                                          });
     std::filesystem::remove_all(folder);
-    if (!decoded || last.frames != std::size_t(kSeconds * kRate)) {
+    if (!decoded || last.frames != std::size_t(kSeconds) * std::size_t(kRate)) {
         std::cerr << "a run failed: decoded " << decoded << ", imported frames " << last.frames << "\n";
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 
 namespace tamblin::app {
 
@@ -88,7 +89,7 @@ VideoCaptureRun::VideoCaptureRun(capture::CameraView& view, std::shared_ptr<came
     : m_view(view), m_video(std::move(video))
 {
     const camera::VideoFileInfo& info = m_video->info();
-    m_progress.expectedFrames = std::size_t(info.duration * info.frameRate + 0.5);
+    m_progress.expectedFrames = std::size_t(std::lround(info.duration * info.frameRate));
 }
 
 VideoCaptureRun::~VideoCaptureRun() { m_view.frameObserver = nullptr; }

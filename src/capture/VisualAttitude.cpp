@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -200,12 +201,9 @@ VisualAttitude::Rotation VisualAttitude::update(const std::uint8_t* bgra, int wi
         }
         s.previous = std::move(pyramid);
     }
+    // Matx keeps its entries row-major, as the tracker takes them.
     Rotation out{};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            out[std::size_t(3 * r + c)] = float(s.attitude(r, c));
-        }
-    }
+    std::transform(std::begin(s.attitude.val), std::end(s.attitude.val), out.begin(), [](double value) { return float(value); });
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tamblin::capture::test {
@@ -14,14 +15,13 @@ namespace {
 
 using Rotation = VisualAttitude::Rotation;
 
-// Angle in degrees of the rotation a^T b (a and b row-major, camera to world).
+// Angle in degrees of the rotation a^T b (a and b row-major, camera to
+// world); the trace of a^T b is the sum of the entries' products.
 double degreesBetween(const Rotation& a, const Rotation& b)
 {
     double trace = 0;
-    for (int i = 0; i < 3; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            trace += double(a[std::size_t(3 * k + i)]) * double(b[std::size_t(3 * k + i)]);
-        }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        trace += double(a[i]) * double(b[i]);
     }
     return std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) * 180.0 / 3.14159265358979;
 }
@@ -33,7 +33,7 @@ constexpr float kFocal = 596.0f;
 // hands it.
 class Path {
 public:
-    explicit Path(synth::SequenceOptions options) : m_generator(withWorkingSize(options)) { }
+    explicit Path(synth::SequenceOptions options) : m_generator(withWorkingSize(std::move(options))) { }
 
     const synth::SequenceGenerator& generator() const { return m_generator; }
 
