@@ -14,10 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-// GLib's table of quarks, replaced (the old one dropped on purpose) once
-// GStreamer has named more than its first block holds.
-extern "C" const char* __lsan_default_suppressions() { return "leak:g_malloc\n"; }
-
 namespace tamblin::browser {
 namespace {
 

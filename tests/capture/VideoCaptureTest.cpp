@@ -4,11 +4,6 @@
 #include "support/VideoFixtures.h"
 #include "synth/SequenceGenerator.h"
 
-// GLib's table of quarks is replaced, and the old one dropped on purpose,
-// once GStreamer has named more than its first block holds. GLib has no
-// frame pointers, so the report stops at g_malloc.
-extern "C" const char* __lsan_default_suppressions() { return "leak:g_malloc\n"; }
-
 namespace tamblin::capture::test {
 namespace {
 
